@@ -1,0 +1,135 @@
+#include "run.hpp"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "calendar.hpp"
+
+namespace yearcal {
+
+namespace {
+
+constexpr std::string_view question = "What year do you want a calendar for? ";
+
+// Spaces before the year on the title line.
+constexpr std::int32_t titleIndent = 9;
+
+struct Reply {
+  enum class Kind { year, notANumber, outOfRange };
+  Kind kind = Kind::notANumber;
+  std::int32_t year = 0;
+};
+
+constexpr bool isSpace(int c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr bool isDigit(int c) noexcept { return c >= '0' && c <= '9'; }
+
+// Reads a whole number the way formatted input does: white space skipped, an
+// optional sign, then digits up to the first character that cannot continue
+// the number. That character is put back and nothing after it is read.
+Reply readYear(std::FILE* in) {
+  int c = std::getc(in);
+  while (isSpace(c)) {
+    c = std::getc(in);
+  }
+  const bool negative = c == '-';
+  if (c == '+' || c == '-') {
+    c = std::getc(in);
+  }
+  if (!isDigit(c)) {
+    if (c != EOF) {
+      std::ungetc(c, in);
+    }
+    return {};
+  }
+  // Magnitude of the most negative year; anything past it is out of range
+  // whatever the sign, so stop accumulating there and just consume digits.
+  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t magnitude = 0;
+  while (isDigit(c)) {
+    if (magnitude <= limit) {
+      magnitude = magnitude * 10 + (c - '0');
+    }
+    c = std::getc(in);
+  }
+  if (c != EOF) {
+    std::ungetc(c, in);
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    return {Reply::Kind::outOfRange, 0};
+  }
+  return {Reply::Kind::year, static_cast<std::int32_t>(value)};
+}
+
+void printTitle(std::FILE* out, std::int32_t year) {
+  skip(out, titleIndent);
+  std::array<char, 16> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), year);
+  std::fwrite(digits.data(), 1, static_cast<std::size_t>(result.ptr - digits.data()), out);
+  lineEnd(out);
+}
+
+void printYear(std::FILE* out, std::int32_t year) {
+  std::int32_t weekday = firstDayofnewyearMonth(year);
+  const bool leap = isLeapYear(year);
+  printTitle(out, year);
+  for (std::int32_t month = 1; month <= monthsInYear && std::ferror(out) == 0; ++month) {
+    const std::int32_t days = numOfDaysInMonth(month, leap);
+    printHeader(out, month);
+    printMonth(out, days, weekday);
+    lineEnd(out);
+    lineEnd(out);
+    lineEnd(out);
+  }
+  lineEnd(out);
+}
+
+// True when everything given to `out` reached it; otherwise says why on `err`.
+bool outputWritten(std::FILE* out, std::FILE* err) {
+  if (std::fflush(out) == 0 && std::ferror(out) == 0) {
+    return true;
+  }
+  const int error = errno;
+  std::fprintf(err, "yearcal: write error: %s\n",
+               std::strerror(error));  // NOLINT(concurrency-mt-unsafe): one thread only
+  return false;
+}
+
+}  // namespace
+
+int run(std::FILE* in, std::FILE* out, std::FILE* err) {
+  std::fwrite(question.data(), 1, question.size(), out);
+  std::fflush(out);  // the question must be on screen before the wait
+  const Reply reply = readYear(in);
+  lineEnd(out);
+
+  int status = exitOk;
+  switch (reply.kind) {
+    case Reply::Kind::year:
+      printYear(out, reply.year);
+      break;
+    case Reply::Kind::notANumber:
+      std::fputs("yearcal: not a year: the reply must be a whole number\n", err);
+      status = exitFailure;
+      break;
+    case Reply::Kind::outOfRange:
+      std::fputs("yearcal: year out of range: use -2147483648 to 2147483647\n", err);
+      status = exitFailure;
+      break;
+  }
+  if (!outputWritten(out, err)) {
+    status = exitFailure;
+  }
+  return status;
+}
+
+}  // namespace yearcal

@@ -1,0 +1,21 @@
+// yearcal_probe days|header MONTH: calls numOfDaysInMonth or printHeader
+// with MONTH on standard output. Returns 0 if the call came back.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "calendar.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: yearcal_probe days|header MONTH\n", stderr);
+    return 2;
+  }
+  const auto month = static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10));
+  if (std::strcmp(argv[1], "days") == 0) {
+    std::printf("%d\n", yearcal::numOfDaysInMonth(month, false));
+  } else {
+    yearcal::printHeader(stdout, month);
+  }
+  return 0;
+}

@@ -1,0 +1,86 @@
+// The real program, run as a user or a script would run it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "support.hpp"
+
+namespace {
+
+using yearcal::test::Exit;
+using yearcal::test::golden;
+using yearcal::test::launch;
+using yearcal::test::Launch;
+using yearcal::test::Stdout;
+
+const std::string questionLine = "What year do you want a calendar for? \n";
+
+void expectExit(const Exit& e, int code, const std::string& out, const std::string& err) {
+  EXPECT_TRUE(e.exited) << "killed by signal " << e.code;
+  EXPECT_EQ(e.code, code);
+  EXPECT_EQ(e.out, out);
+  EXPECT_EQ(e.err, err);
+}
+
+TEST(Program, PrintsTheCalendarOfAPipedReply) {
+  expectExit(launch({.input = "2024\n"}), 0, golden("year2024.txt"), "");
+}
+
+TEST(Program, IgnoresItsArguments) {
+  expectExit(launch({.args = {"--help", "-y", "1999", "--", "x"}, .input = "2022\n"}), 0,
+             golden("year2022.txt"), "");
+}
+
+TEST(Program, WritesNoEscapeSequenceToAPipe) {
+  // Even where a terminal would get colours.
+  const Exit e = launch({.input = "2024\n", .env = {{"TERM", "xterm-256color"}, {"NO_COLOR", std::nullopt}}});
+  EXPECT_EQ(e.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(e.out, golden("year2024.txt"));
+}
+
+TEST(Program, RefusesBadRepliesWithOneLineAndStatusOne) {
+  expectExit(launch({.input = "abc\n"}), 1, questionLine,
+             "yearcal: not a year: the reply must be a whole number\n");
+  expectExit(launch({.input = ""}), 1, questionLine,
+             "yearcal: not a year: the reply must be a whole number\n");
+  expectExit(launch({.input = "2147483648\n"}), 1, questionLine,
+             "yearcal: year out of range: use -2147483648 to 2147483647\n");
+}
+
+struct LostOutput {
+  Stdout stdoutTo;
+  const char* message;
+};
+
+TEST(Program, ReportsOutputThatCouldNotBeWritten) {
+  constexpr std::array<LostOutput, 3> cases{{
+      {Stdout::devFull, "yearcal: write error: No space left on device\n"},
+      {Stdout::closed, "yearcal: write error: Bad file descriptor\n"},
+      {Stdout::brokenPipe, "yearcal: write error: Broken pipe\n"},  // SIGPIPE ignored
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    for (const char* reply : {"2024\n", "abc\n"}) {
+      const Exit e = launch({.input = reply, .stdoutTo = c.stdoutTo});
+      EXPECT_TRUE(e.exited);
+      EXPECT_EQ(e.code, 1);
+      // A bad reply is still reported, before the write error.
+      const std::string refusal =
+          reply[0] == 'a' ? "yearcal: not a year: the reply must be a whole number\n" : "";
+      EXPECT_EQ(e.err, refusal + c.message);
+    }
+  }
+}
+
+TEST(FatalStop, MonthOutsideTheYearEndsTheProcessWithStatus255) {
+  for (const char* function : {"days", "header"}) {
+    for (const char* month : {"0", "13", "-1"}) {
+      SCOPED_TRACE(std::string(function) + " " + month);
+      expectExit(launch({.program = YEARCAL_PROBE, .args = {function, month}}), 255,
+                 "Disaster! Exiting ...\n", "");
+    }
+  }
+}
+
+}  // namespace

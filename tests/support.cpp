@@ -1,0 +1,154 @@
+#include "support.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "run.hpp"
+
+namespace yearcal::test {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File temporary() {
+  File f{std::tmpfile()};
+  if (!f) {
+    throw std::runtime_error("tmpfile failed");
+  }
+  return f;
+}
+
+std::string contents(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    text.append(buffer, n);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string captured(const std::function<void(std::FILE*)>& write) {
+  const File out = temporary();
+  write(out.get());
+  return contents(out.get());
+}
+
+Outcome runWith(std::string_view reply) {
+  const File in = temporary();
+  const File out = temporary();
+  const File err = temporary();
+  std::fwrite(reply.data(), 1, reply.size(), in.get());
+  std::rewind(in.get());
+  Outcome outcome;
+  outcome.status = yearcal::run(in.get(), out.get(), err.get());
+  outcome.out = contents(out.get());
+  outcome.err = contents(err.get());
+  return outcome;
+}
+
+std::string golden(const std::string& name) {
+  std::ifstream file(std::string(YEARCAL_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  if (!file) {
+    throw std::runtime_error("no golden file " + name);
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+Exit launch(const Launch& how) {
+  const File in = temporary();
+  const File err = temporary();
+  std::fwrite(how.input.data(), 1, how.input.size(), in.get());
+  std::fflush(in.get());
+  std::rewind(in.get());
+
+  int outPipe[2] = {-1, -1};
+  if ((how.stdoutTo == Stdout::captured || how.stdoutTo == Stdout::brokenPipe) &&
+      pipe(outPipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (how.stdoutTo == Stdout::brokenPipe) {
+    close(outPipe[0]);  // nobody will ever read
+    outPipe[0] = -1;
+  }
+
+  const pid_t child = fork();
+  if (child < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (child == 0) {
+    dup2(fileno(in.get()), STDIN_FILENO);
+    switch (how.stdoutTo) {
+      case Stdout::captured:
+        dup2(outPipe[1], STDOUT_FILENO);
+        close(outPipe[0]);
+        break;
+      case Stdout::devFull: {
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, STDOUT_FILENO);
+        break;
+      }
+      case Stdout::closed:
+        close(STDOUT_FILENO);
+        break;
+      case Stdout::brokenPipe:
+        dup2(outPipe[1], STDOUT_FILENO);
+        std::signal(SIGPIPE, SIG_IGN);  // inherited across exec
+        break;
+    }
+    dup2(fileno(err.get()), STDERR_FILENO);
+    for (const auto& [name, value] : how.env) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(how.program.c_str()));
+    for (const auto& arg : how.args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(how.program.c_str(), argv.data());
+    _exit(127);
+  }
+  if (outPipe[1] >= 0) {
+    close(outPipe[1]);
+  }
+  Exit result;
+  if (outPipe[0] >= 0) {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(outPipe[0], buffer, sizeof buffer)) > 0) {
+      result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(outPipe[0]);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exited = WIFEXITED(status);
+  result.code = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  result.err = contents(err.get());
+  return result;
+}
+
+}  // namespace yearcal::test
