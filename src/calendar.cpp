@@ -8,8 +8,8 @@ namespace yearcal {
 namespace {
 
 // Days in each month of a common year, January first.
-constexpr std::array<std::int32_t, monthsInYear> commonYearMonthLengths{
-    31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr std::array<std::int32_t, monthsInYear> commonYearMonthLengths{31, 28, 31, 30, 31, 30,
+                                                                        31, 31, 30, 31, 30, 31};
 
 // February is the month that gains the leap day.
 constexpr std::int32_t february = 2;

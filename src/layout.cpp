@@ -30,9 +30,7 @@ constexpr std::int32_t monthNameIndent = 7;
 // Forty spaces: enough for the longest indentation (6 cells) in one write.
 constexpr std::string_view spaces = "                                        ";
 
-void write(std::FILE* out, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), out);
-}
+void write(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
 
 // One day cell: the number right-aligned in width 2, then a space. Written by
 // hand: this runs for every day of the year, and a month's days never need

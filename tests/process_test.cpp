@@ -11,7 +11,6 @@ namespace {
 using yearcal::test::Exit;
 using yearcal::test::golden;
 using yearcal::test::launch;
-using yearcal::test::Launch;
 using yearcal::test::Stdout;
 
 const std::string questionLine = "What year do you want a calendar for? \n";
@@ -34,7 +33,8 @@ TEST(Program, IgnoresItsArguments) {
 
 TEST(Program, WritesNoEscapeSequenceToAPipe) {
   // Even where a terminal would get colours.
-  const Exit e = launch({.input = "2024\n", .env = {{"TERM", "xterm-256color"}, {"NO_COLOR", std::nullopt}}});
+  const Exit e =
+      launch({.input = "2024\n", .env = {{"TERM", "xterm-256color"}, {"NO_COLOR", std::nullopt}}});
   EXPECT_EQ(e.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(e.out, golden("year2024.txt"));
 }

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -122,11 +124,9 @@ Exit launch(const Launch& how) {
         unsetenv(name.c_str());
       }
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(how.program.c_str()));
-    for (const auto& arg : how.args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
+    std::vector<char*> argv{const_cast<char*>(how.program.c_str())};
+    std::transform(how.args.begin(), how.args.end(), std::back_inserter(argv),
+                   [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
     argv.push_back(nullptr);
     execv(how.program.c_str(), argv.data());
     _exit(127);

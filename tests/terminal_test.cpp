@@ -21,8 +21,8 @@ const std::string question = "What year do you want a calendar for? ";
 // A run of the program with its standard streams on a new pseudo-terminal.
 class TerminalRun {
  public:
-  TerminalRun(const char* term, const char* noColor) {
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+  TerminalRun(const char* term, const char* noColor)
+      : pid_(forkpty(&master_, nullptr, nullptr, nullptr)) {
     if (pid_ == 0) {
       setenv("TERM", term, 1);
       if (noColor != nullptr) {
@@ -36,6 +36,8 @@ class TerminalRun {
   }
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
+  TerminalRun(TerminalRun&&) = delete;
+  TerminalRun& operator=(TerminalRun&&) = delete;
   ~TerminalRun() {
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGKILL);
@@ -44,7 +46,7 @@ class TerminalRun {
     close(master_);
   }
 
-  bool started() const { return pid_ > 0; }
+  [[nodiscard]] bool started() const { return pid_ > 0; }
 
   void type(const std::string& keys) const {
     static_cast<void>(write(master_, keys.data(), keys.size()));
@@ -72,7 +74,7 @@ class TerminalRun {
   }
 
   void signal(int sig) const { kill(pid_, sig); }
-  const std::string& screen() const { return screen_; }
+  [[nodiscard]] const std::string& screen() const { return screen_; }
 
  private:
   bool readSome() {

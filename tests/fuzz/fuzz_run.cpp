@@ -1,0 +1,179 @@
+// libFuzzer target: the whole run, from the bytes of a reply to the text out.
+// Every output is checked against what the reply must give, worked out here
+// on its own terms.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run.hpp"
+
+namespace {
+
+constexpr std::string_view question = "What year do you want a calendar for? \n";
+constexpr std::string_view notAYear = "yearcal: not a year: the reply must be a whole number\n";
+constexpr std::string_view outOfRange =
+    "yearcal: year out of range: use -2147483648 to 2147483647\n";
+constexpr std::string_view names[12] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+
+void require(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+enum class Expect { year, notAYear, outOfRange };
+
+// What the reply means: white space, a sign, digits.
+Expect meaning(std::string_view r, std::int64_t& year) {
+  std::size_t i = 0;
+  while (i < r.size() && (r[i] == ' ' || (r[i] >= '\t' && r[i] <= '\r'))) {
+    ++i;
+  }
+  bool negative = false;
+  if (i < r.size() && (r[i] == '+' || r[i] == '-')) {
+    negative = r[i] == '-';
+    ++i;
+  }
+  if (i == r.size() || r[i] < '0' || r[i] > '9') {
+    return Expect::notAYear;
+  }
+  std::int64_t v = 0;
+  for (; i < r.size() && r[i] >= '0' && r[i] <= '9'; ++i) {
+    v = v * 10 + (r[i] - '0');
+    if (v > 3000000000) {
+      return Expect::outOfRange;
+    }
+  }
+  year = negative ? -v : v;
+  return (year < INT32_MIN || year > INT32_MAX) ? Expect::outOfRange : Expect::year;
+}
+
+// Weekday of 1 January from the standard library, through the 400-year cycle.
+unsigned januaryFirst(std::int64_t year) {
+  const std::int64_t inCycle = ((year - 1) % 400 + 400) % 400 + 1;
+  const std::chrono::year_month_day d{std::chrono::year{static_cast<int>(inCycle)},
+                                      std::chrono::January, std::chrono::day{1}};
+  return std::chrono::weekday{std::chrono::sys_days{d}}.c_encoding();
+}
+
+unsigned monthLength(std::int64_t year, unsigned month) {
+  constexpr unsigned lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return lengths[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// Walks the calendar text line by line.
+struct Lines {
+  std::string_view text;
+  std::string_view next() {
+    const auto end = text.find('\n');
+    require(end != std::string_view::npos, "every line ends with a line end");
+    const auto line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    return line;
+  }
+};
+
+void checkCalendar(std::string_view out, std::int64_t year) {
+  require(out.substr(0, question.size()) == question, "question first");
+  Lines lines{out.substr(question.size())};
+  require(lines.next() == "         " + std::to_string(year), "title line");
+  unsigned weekday = januaryFirst(year);
+  for (unsigned month = 1; month <= 12; ++month) {
+    require(lines.next() == "       " + std::string(names[month - 1]), "month name");
+    require(lines.next() == " S  M  T  W  T  F  S", "weekday row");
+    require(lines.next() == "____________________", "rule");
+    const unsigned length = monthLength(year, month);
+    unsigned day = 1;
+    std::size_t column = weekday;
+    std::size_t indent = std::size_t{3} * weekday;  // the first row's only
+    bool open = false;
+    while (day <= length) {
+      const std::string_view row = lines.next();
+      require(row.size() % 3 == 0, "whole cells");
+      require(row.substr(0, indent) == std::string(indent, ' '), "indentation");
+      for (std::size_t at = indent; at < row.size(); at += 3) {
+        const std::string cell{static_cast<char>(day < 10 ? ' ' : '0' + day / 10),
+                               static_cast<char>('0' + day % 10), ' '};
+        require(row.substr(at, 3) == cell, "each day once, in order, in its column");
+        require(at / 3 == column, "column follows the weekday");
+        ++day;
+        column = (column + 1) % 7;
+      }
+      require(day > length || column == 0, "rows break after Saturday only");
+      indent = 0;
+      open = column != 0;
+    }
+    require(day == length + 1, "month length");
+    // The open row was closed by the first of the three line ends.
+    for (int empty = open ? 2 : 3; empty > 0; --empty) {
+      require(lines.next().empty(), "empty lines after the month");
+    }
+    weekday = static_cast<unsigned>(column);  // the next month starts the day after
+  }
+  require(lines.next().empty(), "final line end");
+  require(lines.text.empty(), "nothing after the calendar");
+}
+
+struct Memory {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* file = open_memstream(&data, &size);
+  Memory() = default;
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+  Memory(Memory&&) = delete;
+  Memory& operator=(Memory&&) = delete;
+  ~Memory() {
+    if (file != nullptr) {
+      std::fclose(file);
+    }
+    std::free(data);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream's buffer
+  }
+  [[nodiscard]] std::string_view view() const {
+    std::fflush(file);
+    return {data, size};
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // fmemopen cannot open an empty buffer; a one-byte buffer read as empty can.
+  char empty = 0;
+  std::FILE* in =
+      size == 0 ? fmemopen(&empty, 1, "r") : fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+  require(in != nullptr, "fmemopen");
+  if (size == 0) {
+    std::fgetc(in);
+  }
+  Memory out;
+  Memory err;
+  const int status = yearcal::run(in, out.file, err.file);
+  std::fclose(in);
+
+  const std::string_view reply{reinterpret_cast<const char*>(data), size};
+  std::int64_t year = 0;
+  switch (meaning(reply, year)) {
+    case Expect::year:
+      require(status == 0, "status 0 for a year");
+      require(err.view().empty(), "nothing on stderr for a year");
+      checkCalendar(out.view(), year);
+      break;
+    case Expect::notAYear:
+      require(status == 1 && out.view() == question && err.view() == notAYear, "not a year");
+      break;
+    case Expect::outOfRange:
+      require(status == 1 && out.view() == question && err.view() == outOfRange, "out of range");
+      break;
+  }
+  return 0;
+}
