@@ -1,0 +1,31 @@
+# Installing: the program, and on Unix-like systems its man page and the
+# package's documentation, in the places GNUInstallDirs names.
+include(GNUInstallDirs)
+
+install(TARGETS yearcal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(NOT WIN32)
+  find_program(YEARCAL_GZIP gzip REQUIRED)
+  # -n: no name or time stamp inside, so the same page gives the same bytes.
+  set(gz_dir ${CMAKE_BINARY_DIR}/compressed)
+  add_custom_command(
+    OUTPUT ${gz_dir}/yearcal.1.gz ${gz_dir}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${gz_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/yearcal.1 ${gz_dir}/yearcal.1
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/changelog ${gz_dir}/changelog
+    COMMAND ${YEARCAL_GZIP} -9nf ${gz_dir}/yearcal.1 ${gz_dir}/changelog
+    DEPENDS man/yearcal.1 packaging/changelog
+    COMMENT "Compressing the man page and the changelog"
+    VERBATIM)
+  add_custom_target(yearcal_docs ALL DEPENDS ${gz_dir}/yearcal.1.gz ${gz_dir}/changelog.gz)
+
+  install(FILES ${gz_dir}/yearcal.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES packaging/copyright ${gz_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  if(YEARCAL_STATIC AND NOT YEARCAL_SANITIZE)
+    # The static program is deliberate (start-up is most of a run's cost);
+    # say so to lintian. Distributions build with -DYEARCAL_STATIC=OFF.
+    install(FILES packaging/lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME yearcal)
+  endif()
+endif()

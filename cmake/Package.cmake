@@ -1,0 +1,23 @@
+# A Debian package through CPack: cpack -G DEB in a release build folder.
+set(YEARCAL_MAINTAINER "yearcal developers <yearcal@example.invalid>"
+  CACHE STRING "Maintainer and contact of the Debian package")
+
+set(CPACK_PACKAGE_NAME yearcal)
+set(CPACK_PACKAGE_VENDOR "The yearcal developers")
+set(CPACK_PACKAGE_CONTACT "${YEARCAL_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print the calendar of a whole year")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${YEARCAL_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The extended description; CPack puts the summary above it as the synopsis.
+set(CPACK_PACKAGE_DESCRIPTION
+  "yearcal asks for a year and prints its calendar: a title line and the\ntwelve months, each with Sunday-first weeks. The calendar is the Gregorian\none, carried unchanged to every year from -2147483648 to 2147483647.")
+
+include(CPack)

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Cross-compiles the Windows program with MinGW-w64 into build-mingw and
+# checks it under wine against the golden outputs, with CRLF line ends.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DYEARCAL_WERROR=ON
+cmake --build build-mingw -j "$(nproc)"
+
+# A prefix of our own, made before the checks so that wine's first-run
+# messages stay out of what they compare.
+export WINEDEBUG=-all
+WINEPREFIX=$(mktemp -d)
+export WINEPREFIX
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+wineboot -i >/dev/null 2>&1 || true
+
+python3 tests/windows/check_wine.py build-mingw/yearcal.exe
