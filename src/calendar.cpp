@@ -1,6 +1,7 @@
 #include "calendar.hpp"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 namespace yearcal {
@@ -48,8 +49,8 @@ std::int32_t numOfDaysInMonth(std::int32_t month, bool leap) {
 }
 
 void disaster() {
-  std::fputs("Disaster! Exiting ...", stdout);
-  lineEnd(stdout);
+  std::fputs("Disaster! Exiting ...\n", stdout);
+  std::fflush(stdout);
   std::exit(-1);  // NOLINT(concurrency-mt-unsafe): one thread only
 }
 

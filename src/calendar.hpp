@@ -1,12 +1,12 @@
 // Calendar arithmetic and the text layout of one month.
 //
-// The arithmetic is pure. The layout writes to the stream it is given; a
-// line end is a newline followed at once by a flush, so a reader at a
-// console sees every line the moment it is complete.
+// The arithmetic is pure. The layout writes to the output it is given,
+// where a line end hands each line on as soon as it is complete.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+
+#include "output.hpp"
 
 namespace yearcal {
 
@@ -37,22 +37,22 @@ inline constexpr std::int32_t monthsInYear = 12;
 // The fatal stop: "Disaster! Exiting ..." on standard output, exit status -1.
 [[noreturn]] void disaster();
 
-// A newline, then a flush.
-void lineEnd(std::FILE* out);
+// A newline, then the line is handed on.
+void lineEnd(Output& out);
 
 // `count` spaces; nothing for a count of 0 or less.
-void skip(std::FILE* out, std::int32_t count);
+void skip(Output& out, std::int32_t count);
 
 // The indentation that puts the next cell under `weekday`.
-void skipToDay(std::FILE* out, std::int32_t weekday);
+void skipToDay(Output& out, std::int32_t weekday);
 
 // Three header lines: the month's name, the weekday initials and a rule.
 // A month number outside 1..12 ends the process through disaster().
-void printHeader(std::FILE* out, std::int32_t month);
+void printHeader(Output& out, std::int32_t month);
 
 // The day grid of a month of `days` days that starts on weekday `counter`.
 // Leaves `counter` at the weekday after the last day written. The last row
 // is left open unless the last day is a Saturday.
-void printMonth(std::FILE* out, std::int32_t days, std::int32_t& counter);
+void printMonth(Output& out, std::int32_t days, std::int32_t& counter);
 
 }  // namespace yearcal

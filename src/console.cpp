@@ -5,7 +5,14 @@
 
 #ifdef _WIN32
 
+#include "output.hpp"
+
 namespace yearcal::console {
+
+bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
+  // Through the C stream, whose text mode turns each line end into CR LF.
+  return writeToFile(stdout, data, size);
+}
 
 void setColours() {
   // The window keeps these colours after we exit, as the color command does
@@ -17,12 +24,28 @@ void setColours() {
 
 #else
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
 #include <unistd.h>
 
 namespace yearcal::console {
+
+bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 namespace {
 
@@ -42,20 +65,13 @@ bool wantsColour() {
   return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
+// Only write(2) on the way: this also runs inside a signal handler.
 void writeRaw(const char* text, std::size_t size) {
-  // write(2) alone: this also runs inside a signal handler.
-  while (size > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, text, size);
-    if (n <= 0) {
-      return;
-    }
-    text += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  static_cast<void>(writeStandardOutput(nullptr, text, size));
 }
 
 void restoreAtExit() {
-  std::fflush(stdout);  // the calendar's last bytes come before the reset
+  std::fflush(stdout);  // the fatal stop's message comes before the reset
   writeRaw(ownColours, sizeof ownColours - 1);
 }
 

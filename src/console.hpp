@@ -1,7 +1,14 @@
 // The console's colours: blue text on a bright white background.
 #pragma once
 
+#include <cstddef>
+
 namespace yearcal::console {
+
+// An Output sink for standard output (the context is unused): one write per
+// call, straight to the descriptor where there is one, so that no second
+// buffer stands between a line and its reader.
+bool writeStandardOutput(void* unused, const char* data, std::size_t size);
 
 // Sets the colours once, before the question. On Windows this is the
 // console's "color f1 " command. Elsewhere it is an escape sequence, sent

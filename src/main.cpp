@@ -5,9 +5,15 @@
 #include <cstdio>
 
 #include "console.hpp"
+#include "output.hpp"
 #include "run.hpp"
 
 int main() {  // arguments are ignored
+  // A reply is a few characters; a small buffer of our own spares the C
+  // library sizing and allocating one.
+  static char replyBuffer[128];
+  std::setvbuf(stdin, replyBuffer, _IOFBF, sizeof replyBuffer);
   yearcal::console::setColours();
-  return yearcal::run(stdin, stdout, stderr);
+  yearcal::Output out(yearcal::console::writeStandardOutput, nullptr);
+  return yearcal::run(stdin, out, stderr);
 }

@@ -1,7 +1,6 @@
 #include "run.hpp"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -70,19 +69,19 @@ Reply readYear(std::FILE* in) {
   return {Reply::Kind::year, static_cast<std::int32_t>(value)};
 }
 
-void printTitle(std::FILE* out, std::int32_t year) {
+void printTitle(Output& out, std::int32_t year) {
   skip(out, titleIndent);
   std::array<char, 16> digits{};
   const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), year);
-  std::fwrite(digits.data(), 1, static_cast<std::size_t>(result.ptr - digits.data()), out);
+  out.write({digits.data(), static_cast<std::size_t>(result.ptr - digits.data())});
   lineEnd(out);
 }
 
-void printYear(std::FILE* out, std::int32_t year) {
+void printYear(Output& out, std::int32_t year) {
   std::int32_t weekday = firstDayofnewyearMonth(year);
   const bool leap = isLeapYear(year);
   printTitle(out, year);
-  for (std::int32_t month = 1; month <= monthsInYear && std::ferror(out) == 0; ++month) {
+  for (std::int32_t month = 1; month <= monthsInYear && out.error() == 0; ++month) {
     const std::int32_t days = numOfDaysInMonth(month, leap);
     printHeader(out, month);
     printMonth(out, days, weekday);
@@ -93,22 +92,11 @@ void printYear(std::FILE* out, std::int32_t year) {
   lineEnd(out);
 }
 
-// True when everything given to `out` reached it; otherwise says why on `err`.
-bool outputWritten(std::FILE* out, std::FILE* err) {
-  if (std::fflush(out) == 0 && std::ferror(out) == 0) {
-    return true;
-  }
-  const int error = errno;
-  std::fprintf(err, "yearcal: write error: %s\n",
-               std::strerror(error));  // NOLINT(concurrency-mt-unsafe): one thread only
-  return false;
-}
-
 }  // namespace
 
-int run(std::FILE* in, std::FILE* out, std::FILE* err) {
-  std::fwrite(question.data(), 1, question.size(), out);
-  std::fflush(out);  // the question must be on screen before the wait
+int run(std::FILE* in, Output& out, std::FILE* err) {
+  out.write(question);
+  out.flush();  // the question must be on screen before the wait
   const Reply reply = readYear(in);
   lineEnd(out);
 
@@ -126,7 +114,10 @@ int run(std::FILE* in, std::FILE* out, std::FILE* err) {
       status = exitFailure;
       break;
   }
-  if (!outputWritten(out, err)) {
+  out.flush();
+  if (out.error() != 0) {
+    std::fprintf(err, "yearcal: write error: %s\n",
+                 std::strerror(out.error()));  // NOLINT(concurrency-mt-unsafe): one thread only
     status = exitFailure;
   }
   return status;

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "output.hpp"
+
 namespace yearcal {
 
 // Exit statuses.
@@ -13,6 +15,6 @@ inline constexpr int exitFailure = 1;  // the reply was no usable year, or outpu
 // Asks for a year on `out`, reads the reply from `in` and writes the year's
 // calendar to `out`. Problems go to `err` as one "yearcal: ..." line each.
 // Returns the exit status.
-[[nodiscard]] int run(std::FILE* in, std::FILE* out, std::FILE* err);
+[[nodiscard]] int run(std::FILE* in, Output& out, std::FILE* err);
 
 }  // namespace yearcal

@@ -18,20 +18,21 @@ struct Grid {
 
 Grid grid(std::int32_t days, std::int32_t start) {
   std::int32_t counter = start;
-  std::string text = captured([&](std::FILE* out) { yearcal::printMonth(out, days, counter); });
+  std::string text =
+      captured([&](yearcal::Output& out) { yearcal::printMonth(out, days, counter); });
   return {text, counter};
 }
 
 TEST(MonthLayout, HeaderOfEachMonth) {
-  EXPECT_EQ(captured([](std::FILE* out) { yearcal::printHeader(out, 1); }),
+  EXPECT_EQ(captured([](yearcal::Output& out) { yearcal::printHeader(out, 1); }),
             "       January\n"
             " S  M  T  W  T  F  S\n"
             "____________________\n");
-  EXPECT_EQ(captured([](std::FILE* out) { yearcal::printHeader(out, 9); }),
+  EXPECT_EQ(captured([](yearcal::Output& out) { yearcal::printHeader(out, 9); }),
             "       September\n"
             " S  M  T  W  T  F  S\n"
             "____________________\n");
-  EXPECT_EQ(captured([](std::FILE* out) { yearcal::printHeader(out, 12); }),
+  EXPECT_EQ(captured([](yearcal::Output& out) { yearcal::printHeader(out, 12); }),
             "       December\n"
             " S  M  T  W  T  F  S\n"
             "____________________\n");
@@ -90,11 +91,12 @@ TEST(MonthLayout, NoDaysWritesOnlyTheIndentation) {
 }
 
 TEST(MonthLayout, SkipWritesSpacesAndNothingForNonPositiveCounts) {
-  EXPECT_EQ(captured([](std::FILE* out) { yearcal::skip(out, 0); }), "");
-  EXPECT_EQ(captured([](std::FILE* out) { yearcal::skip(out, -5); }), "");
-  EXPECT_EQ(captured([](std::FILE* out) { yearcal::skip(out, 100); }), std::string(100, ' '));
-  EXPECT_EQ(captured([](std::FILE* out) { yearcal::skipToDay(out, 6); }), std::string(18, ' '));
-  EXPECT_EQ(captured([](std::FILE* out) { yearcal::skipToDay(out, -6); }), "");
+  EXPECT_EQ(captured([](yearcal::Output& out) { yearcal::skip(out, 0); }), "");
+  EXPECT_EQ(captured([](yearcal::Output& out) { yearcal::skip(out, -5); }), "");
+  EXPECT_EQ(captured([](yearcal::Output& out) { yearcal::skip(out, 100); }), std::string(100, ' '));
+  EXPECT_EQ(captured([](yearcal::Output& out) { yearcal::skipToDay(out, 6); }),
+            std::string(18, ' '));
+  EXPECT_EQ(captured([](yearcal::Output& out) { yearcal::skipToDay(out, -6); }), "");
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "days") == 0) {
     std::printf("%d\n", yearcal::numOfDaysInMonth(month, false));
   } else {
-    yearcal::printHeader(stdout, month);
+    yearcal::Output out(yearcal::writeToFile, stdout);
+    yearcal::printHeader(out, month);
+    out.flush();
   }
   return 0;
 }

@@ -46,21 +46,27 @@ std::string contents(std::FILE* f) {
 
 }  // namespace
 
-std::string captured(const std::function<void(std::FILE*)>& write) {
-  const File out = temporary();
-  write(out.get());
-  return contents(out.get());
+bool appendToString(void* text, const char* data, std::size_t size) {
+  static_cast<std::string*>(text)->append(data, size);
+  return true;
+}
+
+std::string captured(const std::function<void(Output&)>& write) {
+  std::string text;
+  Output out(appendToString, &text);
+  write(out);
+  out.flush();
+  return text;
 }
 
 Outcome runWith(std::string_view reply) {
   const File in = temporary();
-  const File out = temporary();
   const File err = temporary();
   std::fwrite(reply.data(), 1, reply.size(), in.get());
   std::rewind(in.get());
   Outcome outcome;
-  outcome.status = yearcal::run(in.get(), out.get(), err.get());
-  outcome.out = contents(out.get());
+  Output out(appendToString, &outcome.out);
+  outcome.status = yearcal::run(in.get(), out, err.get());
   outcome.err = contents(err.get());
   return outcome;
 }

@@ -9,10 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "output.hpp"
+
 namespace yearcal::test {
 
-// What a function wrote to the stream it was given.
-std::string captured(const std::function<void(std::FILE*)>& write);
+// An Output sink that appends to a std::string (the context).
+bool appendToString(void* text, const char* data, std::size_t size);
+
+// What a function wrote to the output it was given.
+std::string captured(const std::function<void(Output&)>& write);
 
 // One run of the dialogue through yearcal::run, in memory.
 struct Outcome {

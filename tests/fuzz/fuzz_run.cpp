@@ -123,26 +123,10 @@ void checkCalendar(std::string_view out, std::int64_t year) {
   require(lines.text.empty(), "nothing after the calendar");
 }
 
-struct Memory {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* file = open_memstream(&data, &size);
-  Memory() = default;
-  Memory(const Memory&) = delete;
-  Memory& operator=(const Memory&) = delete;
-  Memory(Memory&&) = delete;
-  Memory& operator=(Memory&&) = delete;
-  ~Memory() {
-    if (file != nullptr) {
-      std::fclose(file);
-    }
-    std::free(data);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream's buffer
-  }
-  [[nodiscard]] std::string_view view() const {
-    std::fflush(file);
-    return {data, size};
-  }
-};
+bool append(void* text, const char* data, std::size_t size) {
+  static_cast<std::string*>(text)->append(data, size);
+  return true;
+}
 
 }  // namespace
 
@@ -155,24 +139,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) {
     std::fgetc(in);
   }
-  Memory out;
-  Memory err;
-  const int status = yearcal::run(in, out.file, err.file);
+  std::string outText;
+  yearcal::Output out(append, &outText);
+  char* errData = nullptr;
+  std::size_t errSize = 0;
+  std::FILE* errFile = open_memstream(&errData, &errSize);
+  require(errFile != nullptr, "open_memstream");
+  const int status = yearcal::run(in, out, errFile);
   std::fclose(in);
+  std::fclose(errFile);
+  const std::string errText(errData, errSize);
+  std::free(errData);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream's buffer
 
   const std::string_view reply{reinterpret_cast<const char*>(data), size};
   std::int64_t year = 0;
   switch (meaning(reply, year)) {
     case Expect::year:
       require(status == 0, "status 0 for a year");
-      require(err.view().empty(), "nothing on stderr for a year");
-      checkCalendar(out.view(), year);
+      require(errText.empty(), "nothing on stderr for a year");
+      checkCalendar(outText, year);
       break;
     case Expect::notAYear:
-      require(status == 1 && out.view() == question && err.view() == notAYear, "not a year");
+      require(status == 1 && outText == question && errText == notAYear, "not a year");
       break;
     case Expect::outOfRange:
-      require(status == 1 && out.view() == question && err.view() == outOfRange, "out of range");
+      require(status == 1 && outText == question && errText == outOfRange, "out of range");
       break;
   }
   return 0;

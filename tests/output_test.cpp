@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "output.hpp"
+
+namespace {
+
+// Records every hand-over; fails with ENOSPC from call `failAt` on.
+struct Recorder {
+  std::vector<std::string> writes;
+  std::size_t failAt = 1000;
+
+  static bool sink(void* self, const char* data, std::size_t size) {
+    auto* r = static_cast<Recorder*>(self);
+    if (r->writes.size() >= r->failAt) {
+      errno = ENOSPC;
+      return false;
+    }
+    r->writes.emplace_back(data, size);
+    return true;
+  }
+};
+
+TEST(Output, HandsOnOneWholeLineAtEachLineEnd) {
+  Recorder r;
+  yearcal::Output out(Recorder::sink, &r);
+  out.spaces(3);
+  out.write("ab");
+  out.write("c");
+  EXPECT_TRUE(r.writes.empty());
+  out.lineEnd();
+  out.lineEnd();
+  out.write("open");
+  out.flush();
+  out.flush();  // nothing gathered: nothing handed on
+  EXPECT_EQ(r.writes, (std::vector<std::string>{"   abc\n", "\n", "open"}));
+  EXPECT_EQ(out.error(), 0);
+}
+
+TEST(Output, TextLongerThanTheBufferStaysInOrder) {
+  Recorder r;
+  yearcal::Output out(Recorder::sink, &r);
+  const std::string longText(1000, 'x');
+  out.write("head ");
+  out.write(longText);
+  out.lineEnd();
+  std::string all;
+  for (const auto& w : r.writes) {
+    all += w;
+  }
+  EXPECT_EQ(all, "head " + longText + "\n");
+}
+
+TEST(Output, KeepsTheFirstErrorAndDropsTheRest) {
+  Recorder r;
+  r.failAt = 1;
+  yearcal::Output out(Recorder::sink, &r);
+  out.write("one");
+  out.lineEnd();
+  out.write("two");
+  out.lineEnd();  // fails
+  errno = 0;
+  out.write("three");
+  out.lineEnd();  // not even tried
+  EXPECT_EQ(r.writes, (std::vector<std::string>{"one\n"}));
+  EXPECT_EQ(out.error(), ENOSPC);
+}
+
+}  // namespace
