@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Times yearcal against the calendar tools users already have, and against
+the floor: a static program that writes the same bytes in one write.
+
+    bench/bench.py            full run (a few minutes)
+    bench/bench.py --quick    a few runs only: checks that the script works
+    bench/bench.py --update-docs
+                              full run, then docs/benchmarks.md and .svg
+
+Needs hyperfine, valgrind, ncal and gcal (apt-get install -y hyperfine
+valgrind ncal gcal), a C compiler, CMake and Python 3.
+
+How it measures. Each command is started the way hyperfine's --shell=none
+starts one (posix_spawn, standard output to /dev/null), with the reply 2024
+from a file on standard input, and timed from spawn to exit. The commands
+take turns, in a new random order each round, so that a drift in the
+machine's speed falls on all of them alike. The median of each is reported.
+hyperfine itself is run as a second opinion: the one in Debian 12 (1.15) has
+no --input, so a command that reads standard input must go through its
+shell, whose start-up it estimates and subtracts; that estimate moves by more
+than the differences measured here, which is why it is not the first
+opinion. valgrind's callgrind counts the instructions each command executes.
+
+The program and the floor are timed from copies made the same way in one
+scratch folder: a freshly linked file was seen to start up to 7% slower than
+a copy of the same bytes, which would otherwise favour one or the other.
+"""
+
+import argparse
+import datetime
+import html
+import json
+import os
+import platform
+import random
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+GOLDEN = os.path.join(ROOT, "tests", "golden", "year2024.txt")
+REPLY = b"2024\n"
+
+
+def fail(message):
+    sys.exit("bench: " + message)
+
+
+def need_tools():
+    missing = [t for t in ("hyperfine", "valgrind", "cal", "gcal", "cc", "cmake")
+               if shutil.which(t) is None]
+    if missing:
+        fail("missing %s; on Debian: apt-get install -y hyperfine valgrind ncal gcal gcc cmake"
+             % ", ".join(missing))
+
+
+def build_program():
+    """The release build of the README's first command, without starting it."""
+    subprocess.run(["cmake", "-S", ROOT, "-B", os.path.join(ROOT, "build")], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", os.path.join(ROOT, "build"), "--target", "yearcal",
+                    "-j"], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(ROOT, "build", "yearcal")
+
+
+def build_floor(work):
+    with open(GOLDEN, "rb") as f:
+        text = f.read()
+    with open(os.path.join(work, "floor_text.h"), "w") as h:
+        h.write("static const char floor_text[] = {%s};\n" % ",".join(str(b) for b in text))
+    linked = os.path.join(work, "floor.linked")
+    subprocess.run(["cc", "-O2", "-static", "-I", work, "-o", linked,
+                    os.path.join(ROOT, "bench", "floor.c")], check=True)
+    return linked
+
+
+def stage(path, work, name):
+    staged = os.path.join(work, name)
+    shutil.copyfile(path, staged)
+    os.chmod(staged, 0o755)
+    return staged
+
+
+def check_output(argv, reply_file):
+    with open(reply_file, "rb") as stdin:
+        out = subprocess.run(argv, stdin=stdin, capture_output=True, check=False).stdout
+    with open(GOLDEN, "rb") as f:
+        if out != f.read():
+            fail("%s does not print the calendar of 2024 as expected" % argv[0])
+
+
+def spawn_once(argv, reply_file, devnull):
+    fd = os.open(reply_file, os.O_RDONLY)
+    try:
+        start = time.perf_counter_ns()
+        pid = os.posix_spawn(argv[0], argv, os.environ,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, fd, 0),
+                                           (os.POSIX_SPAWN_DUP2, devnull, 1)])
+        _, status = os.waitpid(pid, 0)
+        elapsed = time.perf_counter_ns() - start
+    finally:
+        os.close(fd)
+    if os.waitstatus_to_exitcode(status) != 0:
+        fail("%s failed" % " ".join(argv))
+    return elapsed / 1e6  # ms
+
+
+def time_interleaved(commands, rounds, reply_file, slow_every):
+    """commands: name -> (argv, slow). Slow commands run every slow_every-th round."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    times = {name: [] for name in commands}
+    for name, (argv, slow) in commands.items():  # warm-up
+        for _ in range(2 if slow else 30):
+            spawn_once(argv, reply_file, devnull)
+    names = list(commands)
+    for r in range(rounds):
+        random.shuffle(names)
+        for name in names:
+            argv, slow = commands[name]
+            if slow and r % slow_every:
+                continue
+            times[name].append(spawn_once(argv, reply_file, devnull))
+    os.close(devnull)
+    return times
+
+
+def hyperfine_medians(commands, runs, reply_file, work):
+    """hyperfine's own figures, through its shell, for the second opinion."""
+    export = os.path.join(work, "hyperfine.json")
+    lines = ["%s < %s" % (" ".join(argv), reply_file) for argv, _ in commands.values()]
+    subprocess.run(["hyperfine", "-w", "10", "-r", str(runs), "--export-json", export] + lines,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(export) as f:
+        results = json.load(f)["results"]
+    return {name: statistics.median(r["times"]) * 1000 for name, r in zip(commands, results)}
+
+
+def instructions(argv, reply_file):
+    with open(reply_file, "rb") as stdin:
+        done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"]
+                              + argv, stdin=stdin, capture_output=True, check=True)
+    match = re.search(rb"Collected : (\d+)", done.stderr)
+    return int(match.group(1)) if match else None
+
+
+def package_version(package):
+    done = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True,
+                          text=True, check=False)
+    return done.stdout.strip() or "?"
+
+
+def machine():
+    cpu = "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return {"cpu": cpu, "cores": os.cpu_count(), "kernel": platform.release(),
+            "system": platform.system(),
+            "date": datetime.date.today().isoformat()}
+
+
+def bar_chart(rows, path):
+    """A horizontal bar chart of the median times, drawn as plain SVG. A
+    command more than ten times slower than the fastest is named below the
+    bars instead, so that it does not flatten them."""
+    fastest = min(ms for _, ms in rows)
+    off_scale = [(n, ms) for n, ms in rows if ms > 10 * fastest]
+    rows = [(n, ms) for n, ms in rows if ms <= 10 * fastest]
+    width, left, bar, gap, top = 720, 230, 26, 12, 40
+    longest = max(ms for _, ms in rows)
+    scale = (width - left - 90) / longest
+    height = top + len(rows) * (bar + gap) + 20 + 20 * len(off_scale)
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
+             'font-family="sans-serif" font-size="13">' % (width, height),
+             '<rect width="100%" height="100%" fill="white"/>',
+             '<text x="%d" y="22" font-size="15" font-weight="bold">'
+             'Median wall time to print the calendar of 2024 (ms, lower is better)</text>' % 10]
+    for i, (name, ms) in enumerate(rows):
+        y = top + i * (bar + gap)
+        colour = "#1f4fbf" if name.startswith("yearcal") else "#9aa5b1"
+        parts.append('<text x="%d" y="%d" text-anchor="end">%s</text>'
+                     % (left - 8, y + bar * 0.68, html.escape(name)))
+        parts.append('<rect x="%d" y="%d" width="%.1f" height="%d" fill="%s"/>'
+                     % (left, y, ms * scale, bar, colour))
+        parts.append('<text x="%.1f" y="%d">%.3f</text>' % (left + ms * scale + 6, y + bar * 0.68, ms))
+    for i, (name, ms) in enumerate(off_scale):
+        y = top + len(rows) * (bar + gap) + 14 + 20 * i
+        parts.append('<text x="%d" y="%d" fill="#555">off the scale: %s, %.1f ms</text>'
+                     % (left, y, html.escape(name), ms))
+    parts.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(parts) + "\n")
+
+
+def report(m, timing, second, counts, targets, quick, chart_name):
+    names = list(timing)
+    lines = ["# yearcal benchmarks", "",
+             "Made by `bench/bench.py%s` on %s." % (" --quick" if quick else "", m["date"]),
+             "", "Machine: %s, %s cores, %s %s." % (m["cpu"], m["cores"], m["system"], m["kernel"]),
+             "Peers: BSD `cal -y 2024` (ncal %s), GNU `gcal 2024` (gcal %s), "
+             "`python3 -m calendar 2024` (Python %s); hyperfine %s, valgrind %s."
+             % (package_version("ncal"), package_version("gcal"), platform.python_version(),
+                package_version("hyperfine"), package_version("valgrind")),
+             "", "All with the reply 2024 from a file and standard output to /dev/null; "
+             "the floor is a static program that writes the same 2,010 bytes in one write. "
+             "See the top of `bench/bench.py` for how the times are taken.", "",
+             "| command | median wall time | runs | hyperfine (shell mode) | instructions |",
+             "|---|---|---|---|---|"]
+    for name in names:
+        t = timing[name]
+        lines.append("| %s | %.3f ms | %d | %s | %s |" % (
+            name, statistics.median(t), len(t),
+            "%.3f ms" % second[name] if name in second else "not run",
+            "{:,}".format(counts[name]) if counts.get(name) else "not counted"))
+    lines += ["", "| target | measured | limit | |", "|---|---|---|---|"]
+    for label, value, limit in targets:
+        lines.append("| %s | %.3f | %.2f | %s |" % (label, value, limit,
+                                                  "met" if value <= limit else "missed"))
+    lines += ["", "![Median wall times](%s)" % chart_name, ""]
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--quick", action="store_true", help="a few runs: a smoke test")
+    parser.add_argument("--rounds", type=int, help="rounds of the interleaved timer")
+    parser.add_argument("--out", help="folder for results.md, chart.svg and results.json")
+    parser.add_argument("--update-docs", action="store_true",
+                        help="also write docs/benchmarks.md and docs/benchmarks.svg")
+    args = parser.parse_args()
+    need_tools()
+
+    rounds = args.rounds or (20 if args.quick else 3000)
+    out_dir = args.out or os.path.join(ROOT, "bench", "results")
+    os.makedirs(out_dir, exist_ok=True)
+
+    with tempfile.TemporaryDirectory(prefix="yearcal-bench-") as work:
+        reply_file = os.path.join(work, "reply")
+        with open(reply_file, "wb") as f:
+            f.write(REPLY)
+        program = stage(build_program(), work, "yearcal")
+        floor = stage(build_floor(work), work, "floor")
+        check_output([program], reply_file)
+        check_output([floor], reply_file)
+
+        commands = {
+            "yearcal": ([program], False),
+            "floor": ([floor], False),
+            "BSD cal -y 2024": ([shutil.which("cal"), "-y", "2024"], False),
+            "GNU gcal 2024": ([shutil.which("gcal"), "2024"], False),
+            "python3 -m calendar 2024": ([sys.executable, "-m", "calendar", "2024"], True),
+        }
+        print("timing %d rounds ..." % rounds, flush=True)
+        timing = time_interleaved(commands, rounds, reply_file, slow_every=20)
+        print("hyperfine ...", flush=True)
+        fast = {k: v for k, v in commands.items() if not v[1]}
+        second = hyperfine_medians(fast, 20 if args.quick else 1000, reply_file, work)
+        print("callgrind ...", flush=True)
+        counts = {name: instructions(argv, reply_file) for name, (argv, _) in fast.items()}
+
+    med = {name: statistics.median(t) for name, t in timing.items()}
+    peer = min(med["BSD cal -y 2024"], med["GNU gcal 2024"])
+    targets = [
+        ("wall time / fastest peer's", med["yearcal"] / peer, 0.6),
+        ("wall time / floor's", med["yearcal"] / med["floor"], 1.2),
+        ("instructions / BSD cal's", counts["yearcal"] / counts["BSD cal -y 2024"], 0.3),
+    ]
+
+    print()
+    for name, t in timing.items():
+        print("%-26s median %7.3f ms  (%d runs)  x%.2f of yearcal  hyperfine %s  %s"
+              % (name, med[name], len(t), med[name] / med["yearcal"],
+                 "%.3f ms" % second[name] if name in second else "not run",
+                 "{:,} instructions".format(counts[name]) if counts.get(name) else ""))
+    print()
+    for label, value, limit in targets:
+        print("%-28s %.3f  (limit %.2f: %s)" % (label, value, limit,
+                                                "met" if value <= limit else "missed"))
+    for name in ("BSD cal -y 2024", "GNU gcal 2024", "python3 -m calendar 2024", "floor"):
+        print("yearcal / %-24s %.3f" % (name, med["yearcal"] / med[name]))
+
+    m = machine()
+    rows = sorted(((n, med[n]) for n in timing), key=lambda r: r[1])
+    for directory, stem in [(out_dir, None)] + ([(os.path.join(ROOT, "docs"), "benchmarks")]
+                                              if args.update_docs else []):
+        os.makedirs(directory, exist_ok=True)
+        chart = (stem or "chart") + ".svg"
+        bar_chart(rows, os.path.join(directory, chart))
+        with open(os.path.join(directory, (stem or "results") + ".md"), "w") as f:
+            f.write(report(m, timing, second, counts, targets, args.quick, chart))
+    with open(os.path.join(out_dir, "results.json"), "w") as f:
+        json.dump({"machine": m, "median_ms": med, "hyperfine_ms": second,
+                   "instructions": counts, "runs": {n: len(t) for n, t in timing.items()},
+                   "targets": [{"target": l, "value": v, "limit": x} for l, v, x in targets]},
+                  f, indent=2)
+    print("\nwritten to %s%s" % (out_dir, " and docs/" if args.update_docs else ""))
+
+
+if __name__ == "__main__":
+    main()
