@@ -64,6 +64,13 @@ def build_program():
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", os.path.join(ROOT, "build"), "--target", "yearcal",
                     "-j"], check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(ROOT, "build", "CMakeCache.txt")) as f:
+        cache = f.read()
+    for setting in ("CMAKE_BUILD_TYPE:STRING=Release", "YEARCAL_STATIC:BOOL=ON",
+                    "YEARCAL_SANITIZE:BOOL=OFF"):
+        if setting not in cache:
+            print("bench: warning: build/ is not the default release build (%s is not set);"
+                  " the figures are for this build" % setting, file=sys.stderr)
     return os.path.join(ROOT, "build", "yearcal")
 
 
