@@ -26,6 +26,13 @@ TEST(Program, PrintsTheCalendarOfAPipedReply) {
   expectExit(launch({.input = "2024\n"}), 0, golden("year2024.txt"), "");
 }
 
+TEST(Program, LeavesTheRestOfTheInputUnread) {
+  // Reading stops at the first character that cannot continue the number.
+  const Exit e = launch({.input = "  2024\nmore lines\n"});
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(e.inputConsumed, 6);
+}
+
 TEST(Program, IgnoresItsArguments) {
   expectExit(launch({.args = {"--help", "-y", "1999", "--", "x"}, .input = "2022\n"}), 0,
              golden("year2022.txt"), "");

@@ -154,6 +154,8 @@ Exit launch(const Launch& how) {
   result.exited = WIFEXITED(status);
   result.code = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
   result.err = contents(err.get());
+  // The child's standard input shared this descriptor, and so its offset.
+  result.inputConsumed = lseek(fileno(in.get()), 0, SEEK_CUR);
   return result;
 }
 

@@ -47,6 +47,7 @@ struct Exit {
   int code = -1;        // exit status, or the signal's number
   std::string out;
   std::string err;
+  long inputConsumed = -1;  // where the program left its standard input
 };
 
 // Runs a program to the end and returns how it ended and what it wrote.
