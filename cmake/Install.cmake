@@ -22,7 +22,7 @@ if(NOT WIN32)
   install(FILES ${gz_dir}/yearcal.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES packaging/copyright ${gz_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-  if(YEARCAL_STATIC AND NOT YEARCAL_SANITIZE)
+  if(yearcal_static_program)
     # The static program is deliberate (start-up is most of a run's cost);
     # say so to lintian. Distributions build with -DYEARCAL_STATIC=OFF.
     install(FILES packaging/lintian-overrides

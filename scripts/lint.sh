@@ -11,12 +11,12 @@ echo "== clang-format"
 clang-format --dry-run --Werror "${sources[@]}"
 
 echo "== clang-tidy"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 # The fuzz target is only in the fuzzing build.
-run-clang-tidy -quiet -p build-clang 'src/|tests/(?!fuzz/)' >/tmp/yearcal-tidy.log 2>&1 ||
-  { cat /tmp/yearcal-tidy.log; exit 1; }
-run-clang-tidy -quiet -p build-fuzz 'tests/fuzz/' >>/tmp/yearcal-tidy.log 2>&1 ||
-  { cat /tmp/yearcal-tidy.log; exit 1; }
-if grep -E '(warning|error):' /tmp/yearcal-tidy.log; then
+run-clang-tidy -quiet -p build-clang 'src/|tests/(?!fuzz/)' >"$log" 2>&1 || { cat "$log"; exit 1; }
+run-clang-tidy -quiet -p build-fuzz 'tests/fuzz/' >>"$log" 2>&1 || { cat "$log"; exit 1; }
+if grep -E '(warning|error):' "$log"; then
   exit 1
 fi
 

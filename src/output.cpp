@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace yearcal {
 
@@ -51,6 +52,11 @@ void Output::flush() {
 bool writeToFile(void* file, const char* data, std::size_t size) {
   auto* f = static_cast<std::FILE*>(file);
   return std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
+}
+
+bool appendToString(void* text, const char* data, std::size_t size) {
+  static_cast<std::string*>(text)->append(data, size);
+  return true;
 }
 
 }  // namespace yearcal

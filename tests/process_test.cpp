@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "support.hpp"
 
@@ -68,14 +69,14 @@ TEST(Program, ReportsOutputThatCouldNotBeWritten) {
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    for (const char* reply : {"2024\n", "abc\n"}) {
+    // A bad reply is still reported, before the write error.
+    for (const auto& [reply, refusal] :
+         {std::pair{"2024\n", ""},
+          std::pair{"abc\n", "yearcal: not a year: the reply must be a whole number\n"}}) {
       const Exit e = launch({.input = reply, .stdoutTo = c.stdoutTo});
       EXPECT_TRUE(e.exited);
       EXPECT_EQ(e.code, 1);
-      // A bad reply is still reported, before the write error.
-      const std::string refusal =
-          reply[0] == 'a' ? "yearcal: not a year: the reply must be a whole number\n" : "";
-      EXPECT_EQ(e.err, refusal + c.message);
+      EXPECT_EQ(e.err, std::string(refusal) + c.message);
     }
   }
 }

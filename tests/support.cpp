@@ -46,11 +46,6 @@ std::string contents(std::FILE* f) {
 
 }  // namespace
 
-bool appendToString(void* text, const char* data, std::size_t size) {
-  static_cast<std::string*>(text)->append(data, size);
-  return true;
-}
-
 std::string captured(const std::function<void(Output&)>& write) {
   std::string text;
   Output out(appendToString, &text);

@@ -13,9 +13,6 @@
 
 namespace yearcal::test {
 
-// An Output sink that appends to a std::string (the context).
-bool appendToString(void* text, const char* data, std::size_t size);
-
 // What a function wrote to the output it was given.
 std::string captured(const std::function<void(Output&)>& write);
 

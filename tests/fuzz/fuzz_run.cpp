@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "run.hpp"
 
@@ -123,11 +121,6 @@ void checkCalendar(std::string_view out, std::int64_t year) {
   require(lines.text.empty(), "nothing after the calendar");
 }
 
-bool append(void* text, const char* data, std::size_t size) {
-  static_cast<std::string*>(text)->append(data, size);
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -140,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fgetc(in);
   }
   std::string outText;
-  yearcal::Output out(append, &outText);
+  yearcal::Output out(yearcal::appendToString, &outText);
   char* errData = nullptr;
   std::size_t errSize = 0;
   std::FILE* errFile = open_memstream(&errData, &errSize);
