@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "calendar.hpp"
+#include "layout.hpp"
 #include "output.hpp"
 #include "run.hpp"
 

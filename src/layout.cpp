@@ -1,9 +1,9 @@
+#include "layout.hpp"
+
 #include <array>
 #include <charconv>
 #include <limits>
 #include <string_view>
-
-#include "calendar.hpp"
 
 namespace yearcal {
 

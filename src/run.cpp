@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "calendar.hpp"
+#include "layout.hpp"
 
 namespace yearcal {
 

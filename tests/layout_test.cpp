@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "calendar.hpp"
+#include "layout.hpp"
 #include "support.hpp"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "calendar.hpp"
+#include "layout.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

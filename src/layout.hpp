@@ -1,0 +1,35 @@
+// The text layout of one month. It writes to the output it is given, where
+// a line end hands each line on as soon as it is complete.
+#pragma once
+
+#include <cstdint>
+
+#include "calendar.hpp"
+#include "output.hpp"
+
+namespace yearcal {
+
+// A grid row holds one week: daysInWeek cells of 3 characters, a number
+// right-aligned in width 2 followed by one space.
+inline constexpr std::int32_t cellWidth = 3;
+
+// A newline, then the line is handed on.
+void lineEnd(Output& out);
+
+// `count` spaces; nothing for a count of 0 or less.
+void skip(Output& out, std::int32_t count);
+
+// The indentation that puts the next cell under `weekday`.
+void skipToDay(Output& out, std::int32_t weekday);
+
+// Three header lines: the month's name, the weekday initials and a rule.
+// A month number outside 1..12 ends the process through disaster(), after
+// handing on what was gathered before.
+void printHeader(Output& out, std::int32_t month);
+
+// The day grid of a month of `days` days that starts on weekday `counter`.
+// Leaves `counter` at the weekday after the last day written. The last row
+// is left open unless the last day is a Saturday.
+void printMonth(Output& out, std::int32_t days, std::int32_t& counter);
+
+}  // namespace yearcal
