@@ -22,7 +22,7 @@ void wholeYear(benchmark::State& state) {
   for (auto _ : state) {
     std::rewind(reply);
     yearcal::Output out(discard, &bytes);
-    benchmark::DoNotOptimize(yearcal::run(reply, out, stderr));
+    benchmark::DoNotOptimize(yearcal::run(reply, yearcal::Source::file, out, stderr));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   std::fclose(reply);

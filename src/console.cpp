@@ -5,9 +5,20 @@
 
 #ifdef _WIN32
 
+#include <io.h>
+#include <sys/stat.h>
+
 #include "output.hpp"
 
 namespace yearcal::console {
+
+Source replySource() {
+  struct _stat64 status {};
+  if (_fstat64(_fileno(stdin), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG) {
+    return Source::file;
+  }
+  return _isatty(_fileno(stdin)) != 0 ? Source::terminal : Source::stream;
+}
 
 bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   // Through the C stream, whose text mode turns each line end into CR LF.
@@ -28,9 +39,18 @@ void setColours() {
 #include <csignal>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace yearcal::console {
+
+Source replySource() {
+  struct stat status {};
+  if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+    return Source::file;
+  }
+  return isatty(STDIN_FILENO) != 0 ? Source::terminal : Source::stream;
+}
 
 bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   while (size > 0) {

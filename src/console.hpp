@@ -1,9 +1,15 @@
-// The console's colours: blue text on a bright white background.
+// The platform layer: what standard input is, the write to standard output
+// and the console's colours (blue text on a bright white background).
 #pragma once
 
 #include <cstddef>
 
+#include "run.hpp"
+
 namespace yearcal::console {
+
+// What standard input is connected to.
+[[nodiscard]] Source replySource();
 
 // An Output sink for standard output (the context is unused): one write per
 // call, straight to the descriptor where there is one, so that no second

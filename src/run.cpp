@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -20,9 +21,10 @@ constexpr std::string_view question = "What year do you want a calendar for? ";
 constexpr std::int32_t titleIndent = 9;
 
 struct Reply {
-  enum class Kind { year, notANumber, outOfRange };
+  enum class Kind { year, notANumber, outOfRange, readError };
   Kind kind = Kind::notANumber;
   std::int32_t year = 0;
+  int error = 0;  // errno of a failed read
 };
 
 constexpr bool isSpace(int c) noexcept {
@@ -31,41 +33,61 @@ constexpr bool isSpace(int c) noexcept {
 
 constexpr bool isDigit(int c) noexcept { return c >= '0' && c <= '9'; }
 
+// The next character of the reply, or EOF at the end of the input or when
+// reading failed; `error` then keeps the reason of the first failure.
+int next(std::FILE* in, int& error) {
+  const int c = std::getc(in);
+  if (c == EOF && error == 0 && std::ferror(in) != 0) {
+    error = errno != 0 ? errno : EIO;
+  }
+  return c;
+}
+
 // Reads a whole number the way formatted input does: white space skipped, an
 // optional sign, then digits up to the first character that cannot continue
-// the number. That character is put back and nothing after it is read.
-Reply readYear(std::FILE* in) {
-  int c = std::getc(in);
+// the number. That character is put back, and nothing after it is read; at a
+// terminal the rest of its line is read and dropped instead.
+Reply readYear(std::FILE* in, Source source) {
+  errno = 0;
+  int error = 0;
+  int c = next(in, error);
   while (isSpace(c)) {
-    c = std::getc(in);
+    c = next(in, error);
   }
   const bool negative = c == '-';
   if (c == '+' || c == '-') {
-    c = std::getc(in);
-  }
-  if (!isDigit(c)) {
-    if (c != EOF) {
-      std::ungetc(c, in);
-    }
-    return {};
+    c = next(in, error);
   }
   // Magnitude of the most negative year; anything past it is out of range
   // whatever the sign, so stop accumulating there and just consume digits.
   constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  const bool hasDigits = isDigit(c);
   std::int64_t magnitude = 0;
   while (isDigit(c)) {
     if (magnitude <= limit) {
       magnitude = magnitude * 10 + (c - '0');
     }
-    c = std::getc(in);
+    c = next(in, error);
   }
-  if (c != EOF) {
+
+  if (source == Source::terminal) {
+    while (c != '\n' && c != EOF) {
+      c = std::getc(in);
+    }
+  } else if (c != EOF) {
     std::ungetc(c, in);
+  }
+
+  if (error != 0) {
+    return {Reply::Kind::readError, 0, error};
+  }
+  if (!hasDigits) {
+    return {};
   }
   const std::int64_t value = negative ? -magnitude : magnitude;
   if (value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max()) {
-    return {Reply::Kind::outOfRange, 0};
+    return {Reply::Kind::outOfRange};
   }
   return {Reply::Kind::year, static_cast<std::int32_t>(value)};
 }
@@ -95,10 +117,10 @@ void printYear(Output& out, std::int32_t year) {
 
 }  // namespace
 
-int run(std::FILE* in, Output& out, std::FILE* err) {
+int run(std::FILE* in, Source source, Output& out, std::FILE* err) {
   out.write(question);
   out.flush();  // the question must be on screen before the wait
-  const Reply reply = readYear(in);
+  const Reply reply = readYear(in, source);
   lineEnd(out);
 
   int status = exitOk;
@@ -112,6 +134,11 @@ int run(std::FILE* in, Output& out, std::FILE* err) {
       break;
     case Reply::Kind::outOfRange:
       std::fputs("yearcal: year out of range: use -2147483648 to 2147483647\n", err);
+      status = exitFailure;
+      break;
+    case Reply::Kind::readError:
+      std::fprintf(err, "yearcal: read error: %s\n",
+                   std::strerror(reply.error));  // NOLINT(concurrency-mt-unsafe): one thread only
       status = exitFailure;
       break;
   }

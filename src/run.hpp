@@ -12,9 +12,18 @@ inline constexpr int exitOk = 0;       // the calendar was written
 inline constexpr int exitFailure = 1;  // the reply was no usable year, or output was lost
 // disaster() exits with -1, which a shell sees as 255.
 
+// Where the reply comes from, which decides how much of the input a run takes.
+// Reading always stops at the first character that cannot continue the
+// number; the caller sets up `in` so that nothing past that is taken.
+enum class Source {
+  file,      // a regular file: buffered, its offset put back after the number
+  stream,    // a pipe, a socket, anything that cannot seek: read a byte at a time
+  terminal,  // the rest of the reply's line is read too, so none of it reaches the shell
+};
+
 // Asks for a year on `out`, reads the reply from `in` and writes the year's
 // calendar to `out`. Problems go to `err` as one "yearcal: ..." line each.
 // Returns the exit status.
-[[nodiscard]] int run(std::FILE* in, Output& out, std::FILE* err);
+[[nodiscard]] int run(std::FILE* in, Source source, Output& out, std::FILE* err);
 
 }  // namespace yearcal

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support.hpp"
 
@@ -12,6 +13,7 @@ namespace {
 using yearcal::test::Exit;
 using yearcal::test::golden;
 using yearcal::test::launch;
+using yearcal::test::Stdin;
 using yearcal::test::Stdout;
 
 const std::string questionLine = "What year do you want a calendar for? \n";
@@ -32,6 +34,39 @@ TEST(Program, LeavesTheRestOfTheInputUnread) {
   const Exit e = launch({.input = "  2024\nmore lines\n"});
   EXPECT_EQ(e.code, 0);
   EXPECT_EQ(e.inputConsumed, 6);
+}
+
+TEST(Program, LeavesTheNextReaderOfAPipeOrSocketEverythingAfterTheNumber) {
+  // Only the character that ended the number goes with it: a pipe cannot be
+  // given anything back.
+  struct Leftover {
+    std::string input;
+    std::string rest;
+  };
+  const std::string longRest(50000, 'x');
+  const std::vector<Leftover> cases{
+      {"2024\nnext line\n", "next line\n"},
+      {"  2024abc\n" + longRest, "bc\n" + longRest},
+      {"2024", ""},
+  };
+  for (const Stdin from : {Stdin::pipe, Stdin::socket}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.input.substr(0, 12));
+      const Exit e = launch({.input = c.input, .stdinFrom = from});
+      expectExit(e, 0, golden("year2024.txt"), "");
+      EXPECT_EQ(e.inputLeft, c.rest);
+    }
+  }
+}
+
+TEST(Program, ReportsAnInputThatCannotBeRead) {
+  // Unlike the end of the input, which is only a reply with no number.
+  expectExit(launch({.stdinFrom = Stdin::directory}), 1, questionLine,
+             "yearcal: read error: Is a directory\n");
+  expectExit(launch({.stdinFrom = Stdin::closed}), 1, questionLine,
+             "yearcal: read error: Bad file descriptor\n");
+  expectExit(launch({.stdinFrom = Stdin::pipe}), 1, questionLine,
+             "yearcal: not a year: the reply must be a whole number\n");
 }
 
 TEST(Program, IgnoresItsArguments) {

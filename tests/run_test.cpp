@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "run.hpp"
 #include "support.hpp"
@@ -22,8 +23,9 @@ struct Calendar {
 };
 
 // Whole outputs: goldens built from Python's calendar module, not from us.
-constexpr std::array<Calendar, 10> calendars{{
+constexpr std::array<Calendar, 11> calendars{{
     {"2024\n", "year2024.txt"},
+    {"\n\n   2024\n", "year2024.txt"},  // Enter pressed before the year
     {"2022\n", "year2022.txt"},  // ends on a Saturday: four empty lines at the end
     {"1900\n", "year1900.txt"},
     {"0\n", "year0.txt"},
@@ -78,6 +80,76 @@ TEST(Run, LeadingZerosDoNotCountTowardsTheRange) {
   const auto outcome = runWith("00000000000000000000002024\n");
   EXPECT_EQ(outcome.status, yearcal::exitOk);
   EXPECT_EQ(outcome.out, golden("year2024.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+struct Taken {
+  std::string_view reply;
+  long used;  // how much of it a run takes
+};
+
+TEST(Run, FromAFileTakesNothingAfterTheNumber) {
+  constexpr std::array<Taken, 4> cases{{
+      {"  2024\nmore lines\n", 6},
+      {"2024abc", 4},
+      {"abc\n", 0},
+      {"- 5\n", 1},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    EXPECT_EQ(runWith(c.reply, yearcal::Source::file).inputUsed, c.used);
+  }
+}
+
+TEST(Run, AtATerminalTakesTheWholeLineOfTheReplyAndNoMore) {
+  // Whatever the reply, good or bad: the rest of its line would otherwise
+  // reach the shell as a command.
+  const std::string longLine = "2024" + std::string(5000, ' ') + "echo typed\nnext line\n";
+  struct Line {
+    std::string_view reply;
+    long used;
+    int status;
+  };
+  const std::array<Line, 6> cases{{
+      {"2024 and the rest\nnext line\n", 18, yearcal::exitOk},
+      {"\n\n  2024\nnext line\n", 9, yearcal::exitOk},
+      {longLine, static_cast<long>(longLine.find('\n') + 1), yearcal::exitOk},
+      {"2024", 4, yearcal::exitOk},  // the end of the input ends the line too
+      {"abc def\nnext line\n", 8, yearcal::exitFailure},
+      {"99999999999 x\nnext line\n", 14, yearcal::exitFailure},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply.substr(0, 20));
+    const auto outcome = runWith(c.reply, yearcal::Source::terminal);
+    EXPECT_EQ(outcome.inputUsed, c.used);
+    EXPECT_EQ(outcome.status, c.status);
+  }
+  EXPECT_EQ(runWith("2024 and the rest\n", yearcal::Source::terminal).out, golden("year2024.txt"));
+}
+
+TEST(Run, ReportsAReadThatFailedAsSuch) {
+  // A directory cannot be read; a stream opened for writing only cannot either.
+  for (const auto& [path, mode, message] :
+       {std::tuple{"/", "r", "yearcal: read error: Is a directory\n"},
+        std::tuple{"/dev/null", "w", "yearcal: read error: Bad file descriptor\n"}}) {
+    SCOPED_TRACE(path);
+    std::FILE* in = std::fopen(path, mode);
+    ASSERT_NE(in, nullptr);
+    std::string out;
+    yearcal::Output output(yearcal::appendToString, &out);
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(yearcal::run(in, yearcal::Source::stream, output, err), yearcal::exitFailure);
+    std::fclose(in);
+    EXPECT_EQ(out, questionLine);
+    std::rewind(err);
+    std::array<char, 128> text{};
+    EXPECT_STREQ(std::fgets(text.data(), static_cast<int>(text.size()), err), message);
+    std::fclose(err);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,14 +55,15 @@ std::string captured(const std::function<void(Output&)>& write) {
   return text;
 }
 
-Outcome runWith(std::string_view reply) {
+Outcome runWith(std::string_view reply, Source source) {
   const File in = temporary();
   const File err = temporary();
   std::fwrite(reply.data(), 1, reply.size(), in.get());
   std::rewind(in.get());
   Outcome outcome;
   Output out(appendToString, &outcome.out);
-  outcome.status = yearcal::run(in.get(), out, err.get());
+  outcome.status = yearcal::run(in.get(), source, out, err.get());
+  outcome.inputUsed = std::ftell(in.get());
   outcome.err = contents(err.get());
   return outcome;
 }
@@ -83,6 +85,24 @@ Exit launch(const Launch& how) {
   std::fflush(in.get());
   std::rewind(in.get());
 
+  // The input of a pipe or socket is all there before the program starts,
+  // and the test keeps the reading end to see what is left.
+  int inPair[2] = {-1, -1};
+  if (how.stdinFrom == Stdin::pipe || how.stdinFrom == Stdin::socket) {
+    const int made = how.stdinFrom == Stdin::pipe ? pipe(inPair)
+                                                   : socketpair(AF_UNIX, SOCK_STREAM, 0, inPair);
+    if (made != 0 || how.input.size() > 60000 ||
+        write(inPair[1], how.input.data(), how.input.size()) !=
+            static_cast<ssize_t>(how.input.size())) {
+      throw std::runtime_error("cannot fill the input pipe");
+    }
+    if (how.stdinFrom == Stdin::pipe) {
+      close(inPair[1]);
+    } else {
+      shutdown(inPair[1], SHUT_WR);
+    }
+  }
+
   int outPipe[2] = {-1, -1};
   if ((how.stdoutTo == Stdout::captured || how.stdoutTo == Stdout::brokenPipe) &&
       pipe(outPipe) != 0) {
@@ -98,7 +118,21 @@ Exit launch(const Launch& how) {
     throw std::runtime_error("fork failed");
   }
   if (child == 0) {
-    dup2(fileno(in.get()), STDIN_FILENO);
+    switch (how.stdinFrom) {
+      case Stdin::file:
+        dup2(fileno(in.get()), STDIN_FILENO);
+        break;
+      case Stdin::pipe:
+      case Stdin::socket:
+        dup2(inPair[0], STDIN_FILENO);
+        break;
+      case Stdin::directory:
+        dup2(open("/", O_RDONLY | O_DIRECTORY), STDIN_FILENO);
+        break;
+      case Stdin::closed:
+        close(STDIN_FILENO);
+        break;
+    }
     switch (how.stdoutTo) {
       case Stdout::captured:
         dup2(outPipe[1], STDOUT_FILENO);
@@ -151,6 +185,17 @@ Exit launch(const Launch& how) {
   result.err = contents(err.get());
   // The child's standard input shared this descriptor, and so its offset.
   result.inputConsumed = lseek(fileno(in.get()), 0, SEEK_CUR);
+  if (inPair[0] >= 0) {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(inPair[0], buffer, sizeof buffer)) > 0) {
+      result.inputLeft.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(inPair[0]);
+    if (how.stdinFrom == Stdin::socket) {
+      close(inPair[1]);
+    }
+  }
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output.hpp"
+#include "run.hpp"
 
 namespace yearcal::test {
 
@@ -21,11 +22,17 @@ struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
+  long inputUsed = -1;  // how much of the reply the run took
 };
-Outcome runWith(std::string_view reply);
+Outcome runWith(std::string_view reply, Source source = Source::file);
 
 // The contents of a golden file under tests/golden.
 std::string golden(const std::string& name);
+
+// How the real program's standard input is connected. file: a regular file
+// holding the input; pipe and socket: the input is written in before the
+// start, and what the program leaves is read afterwards.
+enum class Stdin { file, pipe, socket, directory, closed };
 
 // How the real program's standard output is connected.
 // captured: a pipe that the test reads to the end.
@@ -35,6 +42,7 @@ struct Launch {
   std::string program = YEARCAL_PROGRAM;
   std::vector<std::string> args;
   std::string input;
+  Stdin stdinFrom = Stdin::file;
   Stdout stdoutTo = Stdout::captured;
   std::map<std::string, std::optional<std::string>> env;  // nullopt: unset
 };
@@ -44,7 +52,8 @@ struct Exit {
   int code = -1;        // exit status, or the signal's number
   std::string out;
   std::string err;
-  long inputConsumed = -1;  // where the program left its standard input
+  long inputConsumed = -1;  // where the program left a file on its standard input
+  std::string inputLeft;    // what it left in a pipe or socket for the next reader
 };
 
 // Runs a program to the end and returns how it ended and what it wrote.

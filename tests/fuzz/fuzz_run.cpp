@@ -29,8 +29,9 @@ void require(bool ok, const char* what) {
 
 enum class Expect { year, notAYear, outOfRange };
 
-// What the reply means: white space, a sign, digits.
-Expect meaning(std::string_view r, std::int64_t& year) {
+// What the reply means: white space, a sign, digits. `stop` is where the
+// reading stops: at the first character that cannot continue the number.
+Expect meaning(std::string_view r, std::int64_t& year, std::size_t& stop) {
   std::size_t i = 0;
   while (i < r.size() && (r[i] == ' ' || (r[i] >= '\t' && r[i] <= '\r'))) {
     ++i;
@@ -40,15 +41,14 @@ Expect meaning(std::string_view r, std::int64_t& year) {
     negative = r[i] == '-';
     ++i;
   }
-  if (i == r.size() || r[i] < '0' || r[i] > '9') {
-    return Expect::notAYear;
-  }
+  const bool digits = i < r.size() && r[i] >= '0' && r[i] <= '9';
   std::int64_t v = 0;
   for (; i < r.size() && r[i] >= '0' && r[i] <= '9'; ++i) {
-    v = v * 10 + (r[i] - '0');
-    if (v > 3000000000) {
-      return Expect::outOfRange;
-    }
+    v = v > 3000000000 ? v : v * 10 + (r[i] - '0');
+  }
+  stop = i;
+  if (!digits) {
+    return Expect::notAYear;
   }
   year = negative ? -v : v;
   return (year < INT32_MIN || year > INT32_MAX) ? Expect::outOfRange : Expect::year;
@@ -121,9 +121,8 @@ void checkCalendar(std::string_view out, std::int64_t year) {
   require(lines.text.empty(), "nothing after the calendar");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// One run with the reply coming from `source`; returns where it left the input.
+long runOnce(const std::uint8_t* data, std::size_t size, yearcal::Source source) {
   // fmemopen cannot open an empty buffer; a one-byte buffer read as empty can.
   char empty = 0;
   std::FILE* in =
@@ -138,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t errSize = 0;
   std::FILE* errFile = open_memstream(&errData, &errSize);
   require(errFile != nullptr, "open_memstream");
-  const int status = yearcal::run(in, out, errFile);
+  const int status = yearcal::run(in, source, out, errFile);
+  const long used = size == 0 ? 0 : std::ftell(in);
   std::fclose(in);
   std::fclose(errFile);
   const std::string errText(errData, errSize);
@@ -146,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string_view reply{reinterpret_cast<const char*>(data), size};
   std::int64_t year = 0;
-  switch (meaning(reply, year)) {
+  std::size_t stop = 0;
+  switch (meaning(reply, year, stop)) {
     case Expect::year:
       require(status == 0, "status 0 for a year");
       require(errText.empty(), "nothing on stderr for a year");
@@ -159,5 +160,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(status == 1 && outText == question && errText == outOfRange, "out of range");
       break;
   }
+  return used;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view reply{reinterpret_cast<const char*>(data), size};
+  std::int64_t year = 0;
+  std::size_t stop = 0;
+  static_cast<void>(meaning(reply, year, stop));
+  // From a file: nothing after the character that ended the number is taken,
+  // and that one is put back.
+  require(runOnce(data, size, yearcal::Source::file) == static_cast<long>(stop),
+          "a file is left just after the number");
+  // At a terminal: the whole line of the reply, and not a byte more.
+  const std::size_t lineEnd = reply.find('\n', stop);
+  const std::size_t lineUsed = lineEnd == std::string_view::npos ? size : lineEnd + 1;
+  require(runOnce(data, size, yearcal::Source::terminal) == static_cast<long>(lineUsed),
+          "a terminal's reply line is taken whole");
   return 0;
 }
