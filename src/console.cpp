@@ -35,10 +35,12 @@ void setColours() {
 
 #else
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +75,14 @@ namespace {
 constexpr char blueOnWhite[] = "\x1b[34;107m";
 constexpr char ownColours[] = "\x1b[0m";
 
+// Signals that end the process, and those that stop it until SIGCONT.
+constexpr std::array<int, 4> endingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr std::array<int, 3> stoppingSignals{SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Set before the colours are sent, so that a signal on the way still gives
+// them back; cleared once the end of the run has given them back.
+volatile std::sig_atomic_t coloursOn = 0;
+
 bool wantsColour() {
   if (isatty(STDOUT_FILENO) == 0) {
     return false;
@@ -85,33 +95,93 @@ bool wantsColour() {
   return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
-// Only write(2) on the way: this also runs inside a signal handler.
-void writeRaw(const char* text, std::size_t size) {
-  static_cast<void>(writeStandardOutput(nullptr, text, size));
+// Only write(2) on the way: this also runs inside the signal handlers.
+template <std::size_t N>
+void send(const char (&sequence)[N]) {
+  static_cast<void>(writeStandardOutput(nullptr, sequence, N - 1));
+}
+
+// Every signal we catch, so that no handler runs inside another.
+sigset_t handledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : endingSignals) {
+    sigaddset(&set, s);
+  }
+  for (const int s : stoppingSignals) {
+    sigaddset(&set, s);
+  }
+  return set;
 }
 
 void restoreAtExit() {
   std::fflush(stdout);  // the fatal stop's message comes before the reset
-  writeRaw(ownColours, sizeof ownColours - 1);
+  const sigset_t handled = handledSignals();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &handled, &previous);
+  coloursOn = 0;
+  send(ownColours);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-extern "C" void restoreOnSignal(int signal) {
-  writeRaw(ownColours, sizeof ownColours - 1);
-  // Die of the same signal, so the parent sees how we ended.
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+void handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = handledSignals();
+  // A read or write that a stop interrupted goes on after SIGCONT.
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
 }
 
-void catchSignal(int signal) {
+void resetToDefault(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+extern "C" void endOnSignal(int signal) {
+  if (coloursOn != 0) {
+    send(ownColours);
+  }
+  // Die of the same signal once this handler returns, so the parent sees
+  // how we ended.
+  resetToDefault(signal);
+  raise(signal);
+}
+
+extern "C" void stopOnSignal(int signal) {
+  const int savedErrno = errno;
+  if (coloursOn != 0) {
+    send(ownColours);
+  }
+  // Stop here by the default action, as the shell expects ...
+  resetToDefault(signal);
+  sigset_t self;
+  sigemptyset(&self);
+  sigaddset(&self, signal);
+  sigprocmask(SIG_UNBLOCK, &self, nullptr);
+  raise(signal);
+  // ... and once continued, be ready for the next stop.
+  handle(signal, stopOnSignal);
+  errno = savedErrno;
+}
+
+extern "C" void resumeOnSignal(int /*signal*/) {
+  const int savedErrno = errno;
+  if (coloursOn != 0) {
+    send(blueOnWhite);  // whatever ran meanwhile may have changed them
+  }
+  errno = savedErrno;
+}
+
+void catchSignal(int signal, void (*handler)(int)) {
   struct sigaction previous {};
   sigaction(signal, nullptr, &previous);
   if (previous.sa_handler == SIG_IGN) {
     return;  // whoever started us wants this signal ignored; leave it so
   }
-  struct sigaction action {};
-  action.sa_handler = restoreOnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+  handle(signal, handler);
 }
 
 }  // namespace
@@ -122,9 +192,15 @@ void setColours() {
   }
   // Restoring is arranged first, so no way out is left without it.
   std::atexit(restoreAtExit);
-  catchSignal(SIGINT);
-  catchSignal(SIGTERM);
-  writeRaw(blueOnWhite, sizeof blueOnWhite - 1);
+  for (const int s : endingSignals) {
+    catchSignal(s, endOnSignal);
+  }
+  for (const int s : stoppingSignals) {
+    catchSignal(s, stopOnSignal);
+  }
+  catchSignal(SIGCONT, resumeOnSignal);
+  coloursOn = 1;
+  send(blueOnWhite);
 }
 
 }  // namespace yearcal::console
