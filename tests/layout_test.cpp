@@ -84,6 +84,15 @@ TEST(MonthLayout, NegativeStartClimbsToSaturdayInTheFirstRow) {
   EXPECT_EQ(g.counter, 2);
 }
 
+TEST(MonthLayout, DayNumbersPastTwoDigitsWidenTheirCell) {
+  // As a field width of 2 would: the number whole, then the space.
+  const Grid g = grid(100, 0);
+  const std::string tail = "\n92 93 94 95 96 97 98 \n99 100 ";
+  ASSERT_GE(g.text.size(), tail.size());
+  EXPECT_EQ(g.text.substr(g.text.size() - tail.size()), tail);
+  EXPECT_EQ(g.counter, 2);
+}
+
 TEST(MonthLayout, NoDaysWritesOnlyTheIndentation) {
   const Grid g = grid(0, 3);
   EXPECT_EQ(g.text, "         ");

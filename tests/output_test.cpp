@@ -69,4 +69,37 @@ TEST(Output, KeepsTheFirstErrorAndDropsTheRest) {
   EXPECT_EQ(out.error(), ENOSPC);
 }
 
+TEST(Output, TriesNothingMoreAfterAFailedWriteEvenIfTheSinkRecovers) {
+  // The sink refuses once, with ENOSPC, then would take anything and fail
+  // differently if asked again: neither may happen.
+  struct Flaky {
+    int calls = 0;
+    std::string taken;
+    static bool sink(void* self, const char* data, std::size_t size) {
+      auto* f = static_cast<Flaky*>(self);
+      ++f->calls;
+      if (f->calls == 2) {
+        errno = ENOSPC;
+        return false;
+      }
+      if (f->calls > 2) {
+        errno = EIO;
+      }
+      f->taken.append(data, size);
+      return true;
+    }
+  } flaky;
+  yearcal::Output out(Flaky::sink, &flaky);
+  out.write("one");
+  out.lineEnd();
+  out.write("two");
+  out.lineEnd();  // refused
+  out.write(std::string(1000, 'x'));  // longer than the buffer: handed on at once
+  out.lineEnd();
+  out.flush();
+  EXPECT_EQ(flaky.calls, 2);
+  EXPECT_EQ(flaky.taken, "one\n");
+  EXPECT_EQ(out.error(), ENOSPC);
+}
+
 }  // namespace

@@ -126,4 +126,9 @@ TEST(FatalStop, MonthOutsideTheYearEndsTheProcessWithStatus255) {
   }
 }
 
+TEST(FatalStop, TextGatheredBeforeTheStopIsHandedOnFirst) {
+  expectExit(launch({.program = YEARCAL_PROBE, .args = {"pending", "13"}}), 255,
+             "gathered, Disaster! Exiting ...\n", "");
+}
+
 }  // namespace
