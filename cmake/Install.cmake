@@ -1,10 +1,18 @@
-# Installing: the program, and on Unix-like systems its man page and the
-# package's documentation, in the places GNUInstallDirs names.
+# Installing. On Unix-like systems: the program, its man page and the
+# package's documentation, in the places GNUInstallDirs names. On Windows:
+# yearcal.exe with the licence and a short readme, side by side, in
+# Windows text form (CR LF line ends).
 include(GNUInstallDirs)
 
-install(TARGETS yearcal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  install(TARGETS yearcal RUNTIME DESTINATION .)
+  set(win_dir ${CMAKE_BINARY_DIR}/windows)
+  configure_file(LICENSE ${win_dir}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(packaging/windows-readme.txt.in ${win_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${win_dir}/LICENSE.txt ${win_dir}/README.txt DESTINATION .)
+else()
+  install(TARGETS yearcal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-if(NOT WIN32)
   find_program(YEARCAL_GZIP gzip REQUIRED)
   # -n: no name or time stamp inside, so the same page gives the same bytes.
   set(gz_dir ${CMAKE_BINARY_DIR}/compressed)

@@ -1,4 +1,5 @@
-# A Debian package through CPack: cpack -G DEB in a release build folder.
+# Packages through CPack. On Linux, a Debian package: cpack -G DEB in a
+# release build folder. In the MinGW build, the Windows zip: cpack there.
 set(YEARCAL_MAINTAINER "yearcal developers <yearcal@example.invalid>"
   CACHE STRING "Maintainer and contact of the Debian package")
 
@@ -7,9 +8,19 @@ set(CPACK_PACKAGE_VENDOR "The yearcal developers")
 set(CPACK_PACKAGE_CONTACT "${YEARCAL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print the calendar of a whole year")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # yearcal-<version>-win64/ with yearcal.exe, LICENSE.txt and README.txt.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME yearcal-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  include(CPack)
+  return()
+endif()
+
 set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${YEARCAL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

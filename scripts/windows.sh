@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-compiles the Windows program with MinGW-w64 into build-mingw and
-# checks it under wine against the golden outputs, with CRLF line ends.
+# checks it under wine: against the golden outputs, with CRLF line ends, and
+# in a pseudo-terminal console for its colours.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,4 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 wineboot -i >/dev/null 2>&1 || true
 
 python3 tests/windows/check_wine.py build-mingw/yearcal.exe
+python3 tests/windows/check_wine_console.py build-mingw/yearcal.exe

@@ -7,6 +7,9 @@
 
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
 
 #include "output.hpp"
 
@@ -22,7 +25,16 @@ Source replySource() {
 
 bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   // Through the C stream, whose text mode turns each line end into CR LF.
-  return writeToFile(stdout, data, size);
+  if (writeToFile(stdout, data, size)) {
+    return true;
+  }
+  // The C runtime reports a pipe whose reader has gone as EINVAL; say it in
+  // the same words as everywhere else.
+  if (_doserrno == ERROR_BROKEN_PIPE || _doserrno == ERROR_NO_DATA ||
+      _doserrno == ERROR_PIPE_NOT_CONNECTED) {
+    errno = EPIPE;
+  }
+  return false;
 }
 
 void setColours() {

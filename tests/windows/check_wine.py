@@ -35,10 +35,28 @@ CASES += [
 ]
 
 
+def gone_reader(exe, env):
+    """Standard output is a pipe whose reader has gone: the same words as on
+    Linux, not the C runtime's EINVAL."""
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        done = subprocess.run(["wine", exe], input=b"2024\n", stdout=write_end,
+                              stderr=subprocess.PIPE, env=env, check=False, timeout=120)
+    finally:
+        os.close(write_end)
+    expected = b"yearcal: write error: Broken pipe\r\n"
+    if done.returncode != 1 or done.stderr != expected:
+        print("FAIL reader gone: status %d, stderr %r, expected 1 and %r"
+              % (done.returncode, done.stderr, expected))
+        return 1
+    return 0
+
+
 def main():
     exe = sys.argv[1]
     env = dict(os.environ, WINEDEBUG="-all")
-    failures = 0
+    failures = gone_reader(exe, env)
     for reply, status, out, err in CASES:
         done = subprocess.run(["wine", exe], input=reply, capture_output=True, env=env,
                               check=False, timeout=120)
@@ -52,7 +70,7 @@ def main():
         if problems:
             failures += 1
             print("FAIL reply %r: %s" % (reply, "; ".join(problems)))
-    print("wine: %d passed, %d failed" % (len(CASES) - failures, failures))
+    print("wine: %d passed, %d failed" % (len(CASES) + 1 - failures, failures))
     return 1 if failures else 0
 
 
