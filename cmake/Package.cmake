@@ -10,11 +10,17 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print the calendar of a whole year")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 
+include(${CMAKE_CURRENT_LIST_DIR}/SourceDateEpoch.cmake)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/CPackProjectConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+
 if(WIN32)
   # yearcal-<version>-win64/ with yearcal.exe, LICENSE.txt and README.txt.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME yearcal-${PROJECT_VERSION}-win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ReproducibleZip.cmake)
   include(CPack)
   return()
 endif()

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Cross-compiles the Windows program with MinGW-w64 into build-mingw and
-# checks it under wine: against the golden outputs, with CRLF line ends, and
-# in a pseudo-terminal console for its colours.
+# windows.sh [YEARCAL_EXE]: checks the Windows program under wine: against
+# the golden outputs, with CRLF line ends, and in a pseudo-terminal console
+# for its colours. Without an argument it first cross-compiles the program
+# with MinGW-w64 into build-mingw and checks that one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DYEARCAL_WERROR=ON
-cmake --build build-mingw -j "$(nproc)"
+exe=${1:-}
+if [[ -z $exe ]]; then
+  cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DYEARCAL_WERROR=ON
+  cmake --build build-mingw -j "$(nproc)"
+  exe=build-mingw/yearcal.exe
+fi
 
 # A prefix of our own, made before the checks so that wine's first-run
 # messages stay out of what they compare.
@@ -17,5 +22,5 @@ export WINEPREFIX
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 wineboot -i >/dev/null 2>&1 || true
 
-python3 tests/windows/check_wine.py build-mingw/yearcal.exe
-python3 tests/windows/check_wine_console.py build-mingw/yearcal.exe
+python3 tests/windows/check_wine.py "$exe"
+python3 tests/windows/check_wine_console.py "$exe"

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# release.sh [OUTDIR]: makes the release files of the checked-out commit in
+# OUTDIR (default dist/ at the top of the repository, emptied first):
+#
+#   yearcal-<version>.tar.gz         the source release (committed files only)
+#   yearcal_<version>_amd64.deb      the Debian package (release build)
+#   yearcal-<version>-win64.zip      yearcal.exe, licence and readme for Windows
+#   SHA256SUMS                       over the three, in sha256sum's format
+#
+# The package and the zip are built from the unpacked source release, so what
+# is released is what was committed. Every timestamp comes from
+# SOURCE_DATE_EPOCH, which defaults to the commit's time: the same commit gives
+# the same bytes, wherever and whenever this runs.
+#
+# Needs git, cmake, g++, g++-mingw-w64-x86-64, dpkg-dev, lintian, gzip and tar.
+# YEARCAL_WERROR=ON in the environment turns warnings into errors.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+out=${1:-$root/dist}
+export LC_ALL=C TZ=UTC
+umask 022
+
+missing=()
+for tool in git cmake g++ x86_64-w64-mingw32-g++ dpkg-deb dpkg-shlibdeps lintian gzip tar sha256sum; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  echo "release: missing ${missing[*]}; on Debian: apt-get install -y git cmake g++" \
+       "g++-mingw-w64-x86-64 dpkg-dev lintian gzip tar coreutils" >&2
+  exit 1
+fi
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+  { echo "release: $root is not a git checkout; the source release is made from a commit" >&2; exit 1; }
+if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
+  echo "release: note: uncommitted changes are not released" >&2
+fi
+
+# The one place the version is written: project(yearcal VERSION ...).
+version=$(sed -nE '/^project\(yearcal/,/\)/s/^ *VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)
+[[ -n $version ]] || { echo "release: no VERSION in project() of CMakeLists.txt" >&2; exit 1; }
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+werror=${YEARCAL_WERROR:-OFF}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Emptied first, but only of what an earlier release left there.
+mkdir -p "$out"
+others=$(find "$out" -mindepth 1 -maxdepth 1 ! -name 'yearcal-*.tar.gz' ! -name 'yearcal_*.deb' \
+         ! -name 'yearcal-*-win64.zip' ! -name SHA256SUMS)
+if [[ -n $others ]]; then
+  echo "release: $out holds other files; give an empty or new folder" >&2
+  exit 1
+fi
+find "$out" -mindepth 1 -maxdepth 1 -type f -delete
+
+name=yearcal-$version
+tarball=$name.tar.gz
+deb=yearcal_${version}_amd64.deb
+zip=$name-win64.zip
+
+echo "== release $version of $(git rev-parse --short HEAD), SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
+
+echo "== $tarball"
+# The committed files, and the time that builds from the release must use.
+mkdir "$work/$name"
+git archive --format=tar HEAD | tar -x -C "$work/$name"
+echo "$SOURCE_DATE_EPOCH" >"$work/$name/SOURCE_DATE_EPOCH"
+# Sorted entries, owner root, modes from the executable bit alone, one time.
+tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
+    --mode='u+rwX,go+rX,go-w' --mtime="@$SOURCE_DATE_EPOCH" \
+    -C "$work" "$name" | gzip -9n >"$out/$tarball"
+
+# Everything else is built from the unpacked release, outside any git checkout.
+src=$work/src
+mkdir "$src"
+tar -xzf "$out/$tarball" -C "$src"
+src=$src/$name
+
+echo "== $deb"
+cmake -S "$src" -B "$work/build-deb" -DCMAKE_BUILD_TYPE=Release -DYEARCAL_TESTS=OFF \
+  -DYEARCAL_WERROR="$werror" >/dev/null
+cmake --build "$work/build-deb" -j "$jobs" >/dev/null
+(cd "$work/build-deb" && cpack -G DEB >/dev/null)
+cp "$work/build-deb/$deb" "$out/"
+
+echo "== $zip"
+cmake -S "$src" -B "$work/build-mingw" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DYEARCAL_WERROR="$werror" >/dev/null
+cmake --build "$work/build-mingw" -j "$jobs" >/dev/null
+(cd "$work/build-mingw" && cpack -G ZIP >/dev/null)
+cp "$work/build-mingw/$zip" "$out/"
+
+echo "== checks"
+# The tarball: one top folder, the recorded time, no git or build folders.
+tar -tzf "$out/$tarball" | awk -v top="$name/" 'index($0, top) != 1 { bad = 1 } END { exit bad }' ||
+  { echo "release: $tarball has entries outside $name/" >&2; exit 1; }
+! tar -tzf "$out/$tarball" | grep -qE "^$name/(\.git/|build[^/]*/|dist/)" ||
+  { echo "release: $tarball holds git or build folders" >&2; exit 1; }
+tar -xzOf "$out/$tarball" "$name/SOURCE_DATE_EPOCH" | grep -qx "$SOURCE_DATE_EPOCH"
+# The package: lintian clean, and its program prints 2024 right.
+lintian --fail-on error "$out/$deb"
+dpkg-deb -x "$out/$deb" "$work/deb-root"
+printf '2024\n' | "$work/deb-root/usr/bin/yearcal" | cmp - tests/golden/year2024.txt
+# The zip: its three files under the top folder, the texts with CR LF ends.
+listing=$(cmake -E tar tf "$out/$zip" | sort | tr '\n' ' ')
+[[ $listing == "$name-win64/LICENSE.txt $name-win64/README.txt $name-win64/yearcal.exe " ]] ||
+  { echo "release: $zip holds: $listing" >&2; exit 1; }
+mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$out/$zip")
+for text in LICENSE.txt README.txt; do
+  if grep -qv $'\r$' "$work/zip/$name-win64/$text"; then
+    echo "release: $text in $zip has a line end without CR" >&2
+    exit 1
+  fi
+done
+
+(cd "$out" && sha256sum "$tarball" "$deb" "$zip" >SHA256SUMS)
+echo "== $out"
+cat "$out/SHA256SUMS"
