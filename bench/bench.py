@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Times yearcal against the calendar tools users already have, and against
-the floor: a static program that writes the same bytes in one write.
+two floors: static programs that only write the same bytes, one in a single
+write, the other in the same 128 writes yearcal must make (one per line,
+since every line end is flushed).
 
     bench/bench.py            full run (a few minutes)
     bench/bench.py --quick    a few runs only: checks that the script works
     bench/bench.py --update-docs
                               full run, then docs/benchmarks.md and .svg
 
-Needs hyperfine, valgrind, ncal and gcal (apt-get install -y hyperfine
-valgrind ncal gcal), a C compiler, CMake and Python 3.
+Needs hyperfine, valgrind, ncal, gcal, busybox and toybox (apt-get install -y
+hyperfine valgrind ncal gcal busybox-static toybox), a C compiler, CMake and
+Python 3.
 
 How it measures. Each command is started the way hyperfine's --shell=none
 starts one (posix_spawn, standard output to /dev/null), with the reply 2024
@@ -21,7 +24,7 @@ shell, whose start-up it estimates and subtracts; that estimate moves by more
 than the differences measured here, which is why it is not the first
 opinion. valgrind's callgrind counts the instructions each command executes.
 
-The program and the floor are timed from copies made the same way in one
+The program and the floors are timed from copies made the same way in one
 scratch folder: a freshly linked file was seen to start up to 7% slower than
 a copy of the same bytes, which would otherwise favour one or the other.
 """
@@ -51,11 +54,12 @@ def fail(message):
 
 
 def need_tools():
-    missing = [t for t in ("hyperfine", "valgrind", "cal", "gcal", "cc", "cmake")
+    missing = [t for t in ("hyperfine", "valgrind", "cal", "gcal", "busybox", "toybox", "cc",
+                           "cmake")
                if shutil.which(t) is None]
     if missing:
-        fail("missing %s; on Debian: apt-get install -y hyperfine valgrind ncal gcal gcc cmake"
-             % ", ".join(missing))
+        fail("missing %s; on Debian: apt-get install -y hyperfine valgrind ncal gcal"
+             " busybox-static toybox gcc cmake" % ", ".join(missing))
 
 
 def build_program():
@@ -74,15 +78,46 @@ def build_program():
     return os.path.join(ROOT, "build", "yearcal")
 
 
-def build_floor(work):
+def c_bytes(data):
+    return "{%s}" % ",".join(str(b) for b in data)
+
+
+def build_floors(work):
+    """Both floors, from the golden text: one write, and one write for the
+    question and for each line, as yearcal hands them on."""
     with open(GOLDEN, "rb") as f:
         text = f.read()
+    question_end = text.index(b"? ") + 2
+    chunks = [text[:question_end]] + text[question_end:].splitlines(keepends=True)
     with open(os.path.join(work, "floor_text.h"), "w") as h:
-        h.write("static const char floor_text[] = {%s};\n" % ",".join(str(b) for b in text))
-    linked = os.path.join(work, "floor.linked")
-    subprocess.run(["cc", "-O2", "-static", "-I", work, "-o", linked,
-                    os.path.join(ROOT, "bench", "floor.c")], check=True)
-    return linked
+        h.write("static const char floor_text[] = %s;\n" % c_bytes(text))
+    with open(os.path.join(work, "floor_lines.h"), "w") as h:
+        h.write("static const struct { const char text[64]; unsigned size; } floor_lines[] = {\n")
+        h.write(",\n".join("  {%s, %d}" % (c_bytes(c), len(c)) for c in chunks))
+        h.write("\n};\n")
+    floors = []
+    for source in ("floor.c", "floor_writes.c"):
+        linked = os.path.join(work, source[:-2] + ".linked")
+        subprocess.run(["cc", "-O2", "-static", "-I", work, "-o", linked,
+                        os.path.join(ROOT, "bench", source)], check=True)
+        floors.append(linked)
+    return floors, len(chunks)
+
+
+def write_count(argv, reply_file):
+    """How many write calls a command makes, by strace when there is one."""
+    if shutil.which("strace") is None:
+        return None
+    with open(reply_file, "rb") as stdin:
+        done = subprocess.run(["strace", "-f", "-c", "-e", "trace=write", "-o", "/dev/stderr"]
+                              + argv, stdin=stdin, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, check=False)
+    # The summary's columns: % time, seconds, usecs/call, calls, [errors,] syscall.
+    for line in done.stderr.decode().splitlines():
+        fields = line.split()
+        if len(fields) >= 5 and fields[-1] == "write":
+            return int(fields[3])
+    return None
 
 
 def stage(path, work, name):
@@ -208,18 +243,37 @@ def bar_chart(rows, path):
         f.write("\n".join(parts) + "\n")
 
 
-def report(m, timing, second, counts, targets, quick, chart_name):
+# The names of the commands, as the report shows them.
+YEARCAL = "yearcal"
+FLOOR_ONE = "floor: one write"
+FLOOR_LINES = "floor: same writes"
+BSD_CAL = "BSD cal -y 2024"
+PEERS = [BSD_CAL, "GNU gcal 2024", "busybox cal 2024", "toybox cal 2024"]
+PYTHON = "python3 -m calendar 2024"
+
+
+def report(m, timing, second, counts, targets, fastest, writes, quick, chart_name):
     names = list(timing)
+    timing_ratio = statistics.median(timing[YEARCAL]) / statistics.median(timing[FLOOR_ONE])
     lines = ["# yearcal benchmarks", "",
              "Made by `bench/bench.py%s` on %s." % (" --quick" if quick else "", m["date"]),
              "", "Machine: %s, %s cores, %s %s." % (m["cpu"], m["cores"], m["system"], m["kernel"]),
              "Peers: BSD `cal -y 2024` (ncal %s), GNU `gcal 2024` (gcal %s), "
+             "`busybox cal 2024` (busybox-static %s), `toybox cal 2024` (toybox %s), "
              "`python3 -m calendar 2024` (Python %s); hyperfine %s, valgrind %s."
-             % (package_version("ncal"), package_version("gcal"), platform.python_version(),
-                package_version("hyperfine"), package_version("valgrind")),
-             "", "All with the reply 2024 from a file and standard output to /dev/null; "
-             "the floor is a static program that writes the same 2,010 bytes in one write. "
-             "See the top of `bench/bench.py` for how the times are taken.", "",
+             % (package_version("ncal"), package_version("gcal"),
+                package_version("busybox-static"), package_version("toybox"),
+                platform.python_version(), package_version("hyperfine"),
+                package_version("valgrind")),
+             "", "All with the reply 2024 from a file and standard output to /dev/null. "
+             "The floors are static programs that only write the same 2,010 bytes: "
+             "`%s` in one write, `%s` in the same %d writes as yearcal, one per line, "
+             "because every line end is flushed. "
+             "See the top of `bench/bench.py` for how the times are taken."
+             % (FLOOR_ONE, FLOOR_LINES, writes), "",
+             "The fastest peer in this run: `%s`. Against the one-write floor yearcal "
+             "takes %.2f times as long: the price of the %d writes that flushing every "
+             "line end requires." % (fastest, timing_ratio, writes), "",
              "| command | median wall time | runs | hyperfine (shell mode) | instructions |",
              "|---|---|---|---|---|"]
     for name in names:
@@ -255,16 +309,24 @@ def main():
         with open(reply_file, "wb") as f:
             f.write(REPLY)
         program = stage(build_program(), work, "yearcal")
-        floor = stage(build_floor(work), work, "floor")
-        check_output([program], reply_file)
-        check_output([floor], reply_file)
+        (one_write, line_writes), writes = build_floors(work)
+        floor_one = stage(one_write, work, "floor-one")
+        floor_lines = stage(line_writes, work, "floor-lines")
+        for argv in ([program], [floor_one], [floor_lines]):
+            check_output(argv, reply_file)
+        made = write_count([program], reply_file)
+        if made is not None and made != writes:
+            fail("yearcal made %d writes, the same-writes floor %d" % (made, writes))
 
         commands = {
-            "yearcal": ([program], False),
-            "floor": ([floor], False),
-            "BSD cal -y 2024": ([shutil.which("cal"), "-y", "2024"], False),
+            YEARCAL: ([program], False),
+            FLOOR_ONE: ([floor_one], False),
+            FLOOR_LINES: ([floor_lines], False),
+            BSD_CAL: ([shutil.which("cal"), "-y", "2024"], False),
             "GNU gcal 2024": ([shutil.which("gcal"), "2024"], False),
-            "python3 -m calendar 2024": ([sys.executable, "-m", "calendar", "2024"], True),
+            "busybox cal 2024": ([shutil.which("busybox"), "cal", "2024"], False),
+            "toybox cal 2024": ([shutil.which("toybox"), "cal", "2024"], False),
+            PYTHON: ([sys.executable, "-m", "calendar", "2024"], True),
         }
         print("timing %d rounds ..." % rounds, flush=True)
         timing = time_interleaved(commands, rounds, reply_file, slow_every=20)
@@ -275,25 +337,26 @@ def main():
         counts = {name: instructions(argv, reply_file) for name, (argv, _) in fast.items()}
 
     med = {name: statistics.median(t) for name, t in timing.items()}
-    peer = min(med["BSD cal -y 2024"], med["GNU gcal 2024"])
+    fastest = min(PEERS, key=lambda name: med[name])
     targets = [
-        ("wall time / fastest peer's", med["yearcal"] / peer, 0.6),
-        ("wall time / floor's", med["yearcal"] / med["floor"], 1.2),
-        ("instructions / BSD cal's", counts["yearcal"] / counts["BSD cal -y 2024"], 0.3),
+        ("wall time / fastest peer's (%s)" % fastest, med[YEARCAL] / med[fastest], 0.9),
+        ("wall time / same-writes floor's", med[YEARCAL] / med[FLOOR_LINES], 1.05),
+        ("wall time / BSD cal's", med[YEARCAL] / med[BSD_CAL], 0.6),
+        ("instructions / BSD cal's", counts[YEARCAL] / counts[BSD_CAL], 0.3),
     ]
 
     print()
     for name, t in timing.items():
         print("%-26s median %7.3f ms  (%d runs)  x%.2f of yearcal  hyperfine %s  %s"
-              % (name, med[name], len(t), med[name] / med["yearcal"],
+              % (name, med[name], len(t), med[name] / med[YEARCAL],
                  "%.3f ms" % second[name] if name in second else "not run",
                  "{:,} instructions".format(counts[name]) if counts.get(name) else ""))
     print()
     for label, value, limit in targets:
-        print("%-28s %.3f  (limit %.2f: %s)" % (label, value, limit,
+        print("%-46s %.3f  (limit %.2f: %s)" % (label, value, limit,
                                                 "met" if value <= limit else "missed"))
-    for name in ("BSD cal -y 2024", "GNU gcal 2024", "python3 -m calendar 2024", "floor"):
-        print("yearcal / %-24s %.3f" % (name, med["yearcal"] / med[name]))
+    for name in PEERS + [PYTHON, FLOOR_ONE]:
+        print("yearcal / %-24s %.3f" % (name, med[YEARCAL] / med[name]))
 
     m = machine()
     rows = sorted(((n, med[n]) for n in timing), key=lambda r: r[1])
@@ -303,10 +366,12 @@ def main():
         chart = (stem or "chart") + ".svg"
         bar_chart(rows, os.path.join(directory, chart))
         with open(os.path.join(directory, (stem or "results") + ".md"), "w") as f:
-            f.write(report(m, timing, second, counts, targets, args.quick, chart))
+            f.write(report(m, timing, second, counts, targets, fastest, writes, args.quick,
+                           chart))
     with open(os.path.join(out_dir, "results.json"), "w") as f:
         json.dump({"machine": m, "median_ms": med, "hyperfine_ms": second,
                    "instructions": counts, "runs": {n: len(t) for n, t in timing.items()},
+                   "fastest_peer": fastest,
                    "targets": [{"target": l, "value": v, "limit": x} for l, v, x in targets]},
                   f, indent=2)
     print("\nwritten to %s%s" % (out_dir, " and docs/" if args.update_docs else ""))
