@@ -52,7 +52,6 @@ void setColours() {
 #include <csignal>
 #include <cstring>
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -93,7 +93,7 @@ TEST(Output, TriesNothingMoreAfterAFailedWriteEvenIfTheSinkRecovers) {
   out.write("one");
   out.lineEnd();
   out.write("two");
-  out.lineEnd();  // refused
+  out.lineEnd();                      // refused
   out.write(std::string(1000, 'x'));  // longer than the buffer: handed on at once
   out.lineEnd();
   out.flush();

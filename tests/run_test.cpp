@@ -26,7 +26,7 @@ struct Calendar {
 constexpr std::array<Calendar, 11> calendars{{
     {"2024\n", "year2024.txt"},
     {"\n\n   2024\n", "year2024.txt"},  // Enter pressed before the year
-    {"2022\n", "year2022.txt"},  // ends on a Saturday: four empty lines at the end
+    {"2022\n", "year2022.txt"},         // ends on a Saturday: four empty lines at the end
     {"1900\n", "year1900.txt"},
     {"0\n", "year0.txt"},
     {"-1\n", "year-1.txt"},

@@ -89,8 +89,8 @@ Exit launch(const Launch& how) {
   // and the test keeps the reading end to see what is left.
   int inPair[2] = {-1, -1};
   if (how.stdinFrom == Stdin::pipe || how.stdinFrom == Stdin::socket) {
-    const int made = how.stdinFrom == Stdin::pipe ? pipe(inPair)
-                                                   : socketpair(AF_UNIX, SOCK_STREAM, 0, inPair);
+    const int made =
+        how.stdinFrom == Stdin::pipe ? pipe(inPair) : socketpair(AF_UNIX, SOCK_STREAM, 0, inPair);
     if (made != 0 || how.input.size() > 60000 ||
         write(inPair[1], how.input.data(), how.input.size()) !=
             static_cast<ssize_t>(how.input.size())) {

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,9 +56,8 @@ class TerminalRun {
       const rlimit noCore{0, 0};  // Ctrl-\ would leave a core file
       setrlimit(RLIMIT_CORE, &noCore);
       std::vector<char*> argv;
-      for (const auto& arg : setup.argv) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-      }
+      std::transform(setup.argv.begin(), setup.argv.end(), std::back_inserter(argv),
+                     [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
       argv.push_back(nullptr);
       execvp(argv[0], argv.data());
       _exit(127);
@@ -266,9 +267,8 @@ class Shell {
                       {"NO_COLOR", std::nullopt},
                       {"PS1", prompt},
                       {"HISTFILE", ""},
-                      {"YEARCAL", YEARCAL_PROGRAM}}}) {
-    ready_ = run_.started() && run_.readUntil(prompt) != std::string::npos;
-  }
+                      {"YEARCAL", YEARCAL_PROGRAM}}}),
+        ready_(run_.started() && run_.readUntil(prompt) != std::string::npos) {}
 
   [[nodiscard]] bool ready() const { return ready_; }
 
@@ -301,7 +301,7 @@ class Shell {
 
  private:
   TerminalRun run_;
-  bool ready_ = false;
+  bool ready_;
 };
 
 // Waits until the process is stopped (state T in /proc).
