@@ -45,6 +45,18 @@ std::string contents(std::FILE* f) {
   return text;
 }
 
+// Everything a descriptor gives until its end; closes it.
+std::string readToEnd(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
 }  // namespace
 
 std::string captured(const std::function<void(Output&)>& write) {
@@ -171,12 +183,7 @@ Exit launch(const Launch& how) {
   }
   Exit result;
   if (outPipe[0] >= 0) {
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(outPipe[0], buffer, sizeof buffer)) > 0) {
-      result.out.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(outPipe[0]);
+    result.out = readToEnd(outPipe[0]);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -186,12 +193,7 @@ Exit launch(const Launch& how) {
   // The child's standard input shared this descriptor, and so its offset.
   result.inputConsumed = lseek(fileno(in.get()), 0, SEEK_CUR);
   if (inPair[0] >= 0) {
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(inPair[0], buffer, sizeof buffer)) > 0) {
-      result.inputLeft.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(inPair[0]);
+    result.inputLeft = readToEnd(inPair[0]);
     if (how.stdinFrom == Stdin::socket) {
       close(inPair[1]);
     }

@@ -334,6 +334,19 @@ TEST(JobControl, KeysThatEndTheRunGiveTheColoursBackBeforeThePrompt) {
   }
 }
 
+// Brings the stopped program back with fg: its colours must come back, and
+// the run must finish with the terminal's colours and status 0.
+void resumeAndFinish(Shell& shell) {
+  const std::size_t resumed = shell.waitFor(blueOnWhite, shell.enter("fg"));
+  ASSERT_NE(resumed, std::string::npos) << shell.screen();
+  shell.type("2024\r");
+  const std::size_t done = shell.waitFor(prompt, resumed);
+  ASSERT_NE(done, std::string::npos) << shell.screen();
+  EXPECT_NE(shell.screen().find(calendar2024(), resumed), std::string::npos) << shell.screen();
+  EXPECT_EQ(lastEscapeBefore(shell.screen(), done), ownColours);
+  EXPECT_EQ(shell.lastStatus(), "0");
+}
+
 TEST(JobControl, CtrlZStopsWithTheTerminalsColoursAndFgBringsOursBack) {
   Shell shell;
   ASSERT_TRUE(shell.ready());
@@ -346,14 +359,7 @@ TEST(JobControl, CtrlZStopsWithTheTerminalsColoursAndFgBringsOursBack) {
   EXPECT_EQ(lastEscapeBefore(shell.screen(), next), ownColours) << shell.screen();
   EXPECT_EQ(shell.lastStatus(), "148");  // 128 + SIGTSTP
 
-  const std::size_t resumed = shell.waitFor(blueOnWhite, shell.enter("fg"));
-  ASSERT_NE(resumed, std::string::npos) << shell.screen();
-  shell.type("2024\r");
-  const std::size_t done = shell.waitFor(prompt, resumed);
-  ASSERT_NE(done, std::string::npos) << shell.screen();
-  EXPECT_NE(shell.screen().find(calendar2024(), resumed), std::string::npos) << shell.screen();
-  EXPECT_EQ(lastEscapeBefore(shell.screen(), done), ownColours);
-  EXPECT_EQ(shell.lastStatus(), "0");
+  resumeAndFinish(shell);
 }
 
 // Starts the program in the background and returns its pid, or -1.
@@ -382,14 +388,7 @@ TEST(JobControl, ABackgroundRunStopsWithTheTerminalsColoursAndFgBringsOursBack) 
     ASSERT_NE(next, std::string::npos) << shell.screen();
     EXPECT_EQ(lastEscapeBefore(shell.screen(), next), ownColours) << shell.screen();
 
-    const std::size_t resumed = shell.waitFor(blueOnWhite, shell.enter("fg"));
-    ASSERT_NE(resumed, std::string::npos) << shell.screen();
-    shell.type("2024\r");
-    const std::size_t done = shell.waitFor(prompt, resumed);
-    ASSERT_NE(done, std::string::npos) << shell.screen();
-    EXPECT_NE(shell.screen().find(calendar2024(), resumed), std::string::npos) << shell.screen();
-    EXPECT_EQ(lastEscapeBefore(shell.screen(), done), ownColours);
-    EXPECT_EQ(shell.lastStatus(), "0");
+    resumeAndFinish(shell);
   }
 }
 
