@@ -211,12 +211,17 @@ TEST(Terminal, RestoresColoursAndDiesOfTheSignalThatEndsIt) {
   }
 }
 
-TEST(Terminal, DiesOfTheHangUpWhenTheTerminalCloses) {
+TEST(Terminal, EndsWhenTheTerminalCloses) {
+  // The hang-up sends SIGHUP, and turns the terminal's reads into the end of
+  // the input; when a loaded machine lets the read see that first, the run
+  // ends as at any end of input.
   TerminalRun run({});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
   const int status = run.hangUp();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+      << status;
 }
 
 TEST(Terminal, SignalsTheParentIgnoredStayIgnored) {
