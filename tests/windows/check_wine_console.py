@@ -14,6 +14,7 @@ import re
 import select
 import sys
 import time
+import tty
 
 GOLDEN = pathlib.Path(__file__).resolve().parent.parent / "golden" / "year2024.txt"
 QUESTION = "What year do you want a calendar for? "
@@ -100,6 +101,10 @@ def main():
     exe = sys.argv[1]
     pid, fd = pty.fork()
     if pid == 0:
+        # Wine reads the console's keys raw and takes CR for Enter. Raw from
+        # the start, so that keys typed before wine gets there are not
+        # turned into LF by the terminal.
+        tty.setraw(0)
         os.environ.update(WINEDEBUG="-all", TERM="xterm")
         os.execvp("wine", ["wine", exe])
     problems = []
