@@ -83,7 +83,8 @@ echo "== $deb"
 cmake -S "$src" -B "$work/build-deb" -DCMAKE_BUILD_TYPE=Release -DYEARCAL_TESTS=OFF \
   -DYEARCAL_WERROR="$werror" >/dev/null
 cmake --build "$work/build-deb" -j "$jobs" >/dev/null
-(cd "$work/build-deb" && cpack -G DEB >/dev/null)
+# Made, linted and its program tried, as for any package of ours.
+scripts/package.sh "$work/build-deb"
 cp "$work/build-deb/$deb" "$out/"
 
 echo "== $zip"
@@ -100,10 +101,6 @@ tar -tzf "$out/$tarball" | awk -v top="$name/" 'index($0, top) != 1 { bad = 1 } 
 ! tar -tzf "$out/$tarball" | grep -qE "^$name/(\.git/|build[^/]*/|dist/)" ||
   { echo "release: $tarball holds git or build folders" >&2; exit 1; }
 tar -xzOf "$out/$tarball" "$name/SOURCE_DATE_EPOCH" | grep -qx "$SOURCE_DATE_EPOCH"
-# The package: lintian clean, and its program prints 2024 right.
-lintian --fail-on error "$out/$deb"
-dpkg-deb -x "$out/$deb" "$work/deb-root"
-printf '2024\n' | "$work/deb-root/usr/bin/yearcal" | cmp - tests/golden/year2024.txt
 # The zip: its three files under the top folder, the texts with CR LF ends.
 listing=$(cmake -E tar tf "$out/$zip" | sort | tr '\n' ' ')
 [[ $listing == "$name-win64/LICENSE.txt $name-win64/README.txt $name-win64/yearcal.exe " ]] ||

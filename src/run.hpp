@@ -9,7 +9,7 @@ namespace yearcal {
 
 // Exit statuses.
 inline constexpr int exitOk = 0;       // the calendar was written
-inline constexpr int exitFailure = 1;  // the reply was no usable year, or output was lost
+inline constexpr int exitFailure = 1;  // no usable year, the reply unreadable, or output lost
 // disaster() exits with -1, which a shell sees as 255.
 
 // Where the reply comes from, which decides how much of the input a run takes.

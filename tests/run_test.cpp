@@ -138,17 +138,11 @@ TEST(Run, ReportsAReadThatFailedAsSuch) {
     SCOPED_TRACE(path);
     std::FILE* in = std::fopen(path, mode);
     ASSERT_NE(in, nullptr);
-    std::string out;
-    yearcal::Output output(yearcal::appendToString, &out);
-    std::FILE* err = std::tmpfile();
-    ASSERT_NE(err, nullptr);
-    EXPECT_EQ(yearcal::run(in, yearcal::Source::stream, output, err), yearcal::exitFailure);
+    const auto outcome = yearcal::test::runOn(in, yearcal::Source::stream);
     std::fclose(in);
-    EXPECT_EQ(out, questionLine);
-    std::rewind(err);
-    std::array<char, 128> text{};
-    EXPECT_STREQ(std::fgets(text.data(), static_cast<int>(text.size()), err), message);
-    std::fclose(err);
+    EXPECT_EQ(outcome.status, yearcal::exitFailure);
+    EXPECT_EQ(outcome.out, questionLine);
+    EXPECT_EQ(outcome.err, message);
   }
 }
 

@@ -67,17 +67,21 @@ std::string captured(const std::function<void(Output&)>& write) {
   return text;
 }
 
-Outcome runWith(std::string_view reply, Source source) {
-  const File in = temporary();
+Outcome runOn(std::FILE* in, Source source) {
   const File err = temporary();
-  std::fwrite(reply.data(), 1, reply.size(), in.get());
-  std::rewind(in.get());
   Outcome outcome;
   Output out(appendToString, &outcome.out);
-  outcome.status = yearcal::run(in.get(), source, out, err.get());
-  outcome.inputUsed = std::ftell(in.get());
+  outcome.status = yearcal::run(in, source, out, err.get());
+  outcome.inputUsed = std::ftell(in);
   outcome.err = contents(err.get());
   return outcome;
+}
+
+Outcome runWith(std::string_view reply, Source source) {
+  const File in = temporary();
+  std::fwrite(reply.data(), 1, reply.size(), in.get());
+  std::rewind(in.get());
+  return runOn(in.get(), source);
 }
 
 std::string golden(const std::string& name) {

@@ -25,6 +25,8 @@ struct Outcome {
   long inputUsed = -1;  // how much of the reply the run took
 };
 Outcome runWith(std::string_view reply, Source source = Source::file);
+// The same, reading the reply from `in` as it is.
+Outcome runOn(std::FILE* in, Source source);
 
 // The contents of a golden file under tests/golden.
 std::string golden(const std::string& name);

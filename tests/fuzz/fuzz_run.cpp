@@ -29,9 +29,16 @@ void require(bool ok, const char* what) {
 
 enum class Expect { year, notAYear, outOfRange };
 
-// What the reply means: white space, a sign, digits. `stop` is where the
-// reading stops: at the first character that cannot continue the number.
-Expect meaning(std::string_view r, std::int64_t& year, std::size_t& stop) {
+// What a reply means, and where reading it stops: at the first character
+// that cannot continue the number.
+struct Meaning {
+  Expect expect = Expect::notAYear;
+  std::int64_t year = 0;
+  std::size_t stop = 0;
+};
+
+// White space, a sign, digits.
+Meaning meaning(std::string_view r) {
   std::size_t i = 0;
   while (i < r.size() && (r[i] == ' ' || (r[i] >= '\t' && r[i] <= '\r'))) {
     ++i;
@@ -46,12 +53,11 @@ Expect meaning(std::string_view r, std::int64_t& year, std::size_t& stop) {
   for (; i < r.size() && r[i] >= '0' && r[i] <= '9'; ++i) {
     v = v > 3000000000 ? v : v * 10 + (r[i] - '0');
   }
-  stop = i;
   if (!digits) {
-    return Expect::notAYear;
+    return {Expect::notAYear, 0, i};
   }
-  year = negative ? -v : v;
-  return (year < INT32_MIN || year > INT32_MAX) ? Expect::outOfRange : Expect::year;
+  const std::int64_t year = negative ? -v : v;
+  return {(year < INT32_MIN || year > INT32_MAX) ? Expect::outOfRange : Expect::year, year, i};
 }
 
 // Weekday of 1 January from the standard library, through the 400-year cycle.
@@ -122,7 +128,7 @@ void checkCalendar(std::string_view out, std::int64_t year) {
 }
 
 // One run with the reply coming from `source`; returns where it left the input.
-long runOnce(const std::uint8_t* data, std::size_t size, yearcal::Source source) {
+long runOnce(const std::uint8_t* data, std::size_t size, yearcal::Source source, const Meaning& m) {
   // fmemopen cannot open an empty buffer; a one-byte buffer read as empty can.
   char empty = 0;
   std::FILE* in =
@@ -144,14 +150,11 @@ long runOnce(const std::uint8_t* data, std::size_t size, yearcal::Source source)
   const std::string errText(errData, errSize);
   std::free(errData);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream's buffer
 
-  const std::string_view reply{reinterpret_cast<const char*>(data), size};
-  std::int64_t year = 0;
-  std::size_t stop = 0;
-  switch (meaning(reply, year, stop)) {
+  switch (m.expect) {
     case Expect::year:
       require(status == 0, "status 0 for a year");
       require(errText.empty(), "nothing on stderr for a year");
-      checkCalendar(outText, year);
+      checkCalendar(outText, m.year);
       break;
     case Expect::notAYear:
       require(status == 1 && outText == question && errText == notAYear, "not a year");
@@ -167,17 +170,15 @@ long runOnce(const std::uint8_t* data, std::size_t size, yearcal::Source source)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view reply{reinterpret_cast<const char*>(data), size};
-  std::int64_t year = 0;
-  std::size_t stop = 0;
-  static_cast<void>(meaning(reply, year, stop));
+  const Meaning m = meaning(reply);
   // From a file: nothing after the character that ended the number is taken,
   // and that one is put back.
-  require(runOnce(data, size, yearcal::Source::file) == static_cast<long>(stop),
+  require(runOnce(data, size, yearcal::Source::file, m) == static_cast<long>(m.stop),
           "a file is left just after the number");
   // At a terminal: the whole line of the reply, and not a byte more.
-  const std::size_t lineEnd = reply.find('\n', stop);
+  const std::size_t lineEnd = reply.find('\n', m.stop);
   const std::size_t lineUsed = lineEnd == std::string_view::npos ? size : lineEnd + 1;
-  require(runOnce(data, size, yearcal::Source::terminal) == static_cast<long>(lineUsed),
+  require(runOnce(data, size, yearcal::Source::terminal, m) == static_cast<long>(lineUsed),
           "a terminal's reply line is taken whole");
   return 0;
 }
