@@ -4,14 +4,46 @@
 #include <cstdlib>
 
 #ifdef _WIN32
-
+#include <fcntl.h>
 #include <io.h>
+#endif
+
+namespace yearcal::console {
+
+void prepareReply(Source source) {
+  if (source == Source::file) {
+#ifdef _WIN32
+    // Offsets are exact only in binary mode: in text mode, the position of
+    // a buffered stream is wrong for a file with LF line ends.
+    static_cast<void>(_setmode(_fileno(stdin), _O_BINARY));
+#endif
+    // A reply is a few characters; a small buffer of our own spares the C
+    // library sizing and allocating one. releaseReply() puts back what it
+    // took too many.
+    static char replyBuffer[128];
+    std::setvbuf(stdin, replyBuffer, _IOFBF, sizeof replyBuffer);
+  } else {
+    // A pipe or a terminal cannot be given back what a buffer took too
+    // many: one byte per read, so that the rest stays for the next reader.
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+  }
+}
+
+void releaseReply(Source source) {
+  if (source == Source::file) {
+    // Seeking to where the stream stands moves the file's own offset there.
+    static_cast<void>(std::fseek(stdin, 0, SEEK_CUR));
+  }
+}
+
+}  // namespace yearcal::console
+
+#ifdef _WIN32
+
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
-
-#include "output.hpp"
 
 namespace yearcal::console {
 
@@ -22,6 +54,8 @@ Source replySource() {
   }
   return _isatty(_fileno(stdin)) != 0 ? Source::terminal : Source::stream;
 }
+
+bool waitForInput() { return false; }  // the C runtime has no non-blocking descriptors
 
 bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   // Through the C stream, whose text mode turns each line end into CR LF.
@@ -37,25 +71,66 @@ bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   return false;
 }
 
-void setColours() {
+Output::Colours setColours() {
   // The window keeps these colours after we exit, as the color command does
   // at the prompt. Whatever the command makes of it, the calendar goes on.
   static_cast<void>(std::system("color f1 "));  // NOLINT(cert-env33-c): fixed command line
+  return Output::Colours::none;
+}
+
+namespace {
+
+// Started from Explorer, Win+R or "start": the console was made for us
+// alone, and both standard streams are it.
+bool ownWindow() {
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) == 0 ||
+      GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) == 0) {
+    return false;
+  }
+  DWORD processes[2] = {};
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+}  // namespace
+
+void pauseIfOwnWindow() {
+  if (!ownWindow()) {
+    return;
+  }
+  std::fputs("\nPress Enter to close this window.", stdout);
+  std::fflush(stdout);
+  int c = 0;
+  do {
+    c = std::getchar();
+  } while (c != '\n' && c != EOF);
 }
 
 }  // namespace yearcal::console
 
 #else
 
-#include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace yearcal::console {
+
+namespace {
+
+// Waits until `fd` is ready for `events`; false when poll itself fails.
+bool waitUntilReady(int fd, short events) {
+  pollfd p{fd, events, 0};
+  int n = 0;
+  while ((n = poll(&p, 1, -1)) < 0 && errno == EINTR) {
+  }
+  return n > 0;
+}
+
+}  // namespace
 
 Source replySource() {
   struct stat status {};
@@ -65,10 +140,13 @@ Source replySource() {
   return isatty(STDIN_FILENO) != 0 ? Source::terminal : Source::stream;
 }
 
+bool waitForInput() { return waitUntilReady(STDIN_FILENO, POLLIN); }
+
 bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(STDOUT_FILENO, data, size);
-    if (n < 0 && errno == EINTR) {
+    // EAGAIN: a descriptor left non-blocking, with the reader behind.
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && waitUntilReady(STDOUT_FILENO, POLLOUT)))) {
       continue;
     }
     if (n <= 0) {
@@ -80,139 +158,22 @@ bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   return true;
 }
 
-namespace {
-
-// Blue text on a bright white background, and back to the terminal's own.
-constexpr char blueOnWhite[] = "\x1b[34;107m";
-constexpr char ownColours[] = "\x1b[0m";
-
-// Signals that end the process, and those that stop it until SIGCONT.
-constexpr std::array<int, 4> endingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-constexpr std::array<int, 3> stoppingSignals{SIGTSTP, SIGTTIN, SIGTTOU};
-
-// Set before the colours are sent, so that a signal on the way still gives
-// them back; cleared once the end of the run has given them back.
-volatile std::sig_atomic_t coloursOn = 0;
-
-bool wantsColour() {
+Output::Colours setColours() {
   if (isatty(STDOUT_FILENO) == 0) {
-    return false;
+    return Output::Colours::none;
   }
   const char* noColor = std::getenv("NO_COLOR");  // NOLINT(concurrency-mt-unsafe)
   if (noColor != nullptr && noColor[0] != '\0') {
-    return false;
+    return Output::Colours::none;
   }
   const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe)
-  return term == nullptr || std::strcmp(term, "dumb") != 0;
-}
-
-// Only write(2) on the way: this also runs inside the signal handlers.
-template <std::size_t N>
-void send(const char (&sequence)[N]) {
-  static_cast<void>(writeStandardOutput(nullptr, sequence, N - 1));
-}
-
-// Every signal we catch, so that no handler runs inside another.
-sigset_t handledSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int s : endingSignals) {
-    sigaddset(&set, s);
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) {
+    return Output::Colours::none;
   }
-  for (const int s : stoppingSignals) {
-    sigaddset(&set, s);
-  }
-  return set;
+  return Output::Colours::blueOnWhite;
 }
 
-void restoreAtExit() {
-  std::fflush(stdout);  // the fatal stop's message comes before the reset
-  const sigset_t handled = handledSignals();
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &handled, &previous);
-  coloursOn = 0;
-  send(ownColours);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
-
-void handle(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_mask = handledSignals();
-  // A read or write that a stop interrupted goes on after SIGCONT.
-  action.sa_flags = SA_RESTART;
-  sigaction(signal, &action, nullptr);
-}
-
-void resetToDefault(int signal) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-}
-
-extern "C" void endOnSignal(int signal) {
-  if (coloursOn != 0) {
-    send(ownColours);
-  }
-  // Die of the same signal once this handler returns, so the parent sees
-  // how we ended.
-  resetToDefault(signal);
-  raise(signal);
-}
-
-extern "C" void stopOnSignal(int signal) {
-  const int savedErrno = errno;
-  if (coloursOn != 0) {
-    send(ownColours);
-  }
-  // Stop here by the default action, as the shell expects ...
-  resetToDefault(signal);
-  sigset_t self;
-  sigemptyset(&self);
-  sigaddset(&self, signal);
-  sigprocmask(SIG_UNBLOCK, &self, nullptr);
-  raise(signal);
-  // ... and once continued, be ready for the next stop.
-  handle(signal, stopOnSignal);
-  errno = savedErrno;
-}
-
-extern "C" void resumeOnSignal(int /*signal*/) {
-  const int savedErrno = errno;
-  if (coloursOn != 0) {
-    send(blueOnWhite);  // whatever ran meanwhile may have changed them
-  }
-  errno = savedErrno;
-}
-
-void catchSignal(int signal, void (*handler)(int)) {
-  struct sigaction previous {};
-  sigaction(signal, nullptr, &previous);
-  if (previous.sa_handler == SIG_IGN) {
-    return;  // whoever started us wants this signal ignored; leave it so
-  }
-  handle(signal, handler);
-}
-
-}  // namespace
-
-void setColours() {
-  if (!wantsColour()) {
-    return;
-  }
-  // Restoring is arranged first, so no way out is left without it.
-  std::atexit(restoreAtExit);
-  for (const int s : endingSignals) {
-    catchSignal(s, endOnSignal);
-  }
-  for (const int s : stoppingSignals) {
-    catchSignal(s, stopOnSignal);
-  }
-  catchSignal(SIGCONT, resumeOnSignal);
-  coloursOn = 1;
-  send(blueOnWhite);
-}
+void pauseIfOwnWindow() {}  // a terminal's window outlives the programs in it
 
 }  // namespace yearcal::console
 

@@ -1,9 +1,11 @@
-// The platform layer: what standard input is, the write to standard output
-// and the console's colours (blue text on a bright white background).
+// The platform layer: what standard input is, how the reply is read from it,
+// the write to standard output, and how the colours (blue text on a bright
+// white background) are set.
 #pragma once
 
 #include <cstddef>
 
+#include "output.hpp"
 #include "run.hpp"
 
 namespace yearcal::console {
@@ -11,15 +13,31 @@ namespace yearcal::console {
 // What standard input is connected to.
 [[nodiscard]] Source replySource();
 
+// Sets up standard input's stream for `source`, so that it takes nothing
+// past the reply from a pipe or a terminal.
+void prepareReply(Source source);
+
+// Leaves a file's offset just after what the reply used, for the next reader.
+void releaseReply(Source source);
+
+// Waits until standard input can be read after a read that would have
+// blocked: a descriptor that whoever started us left non-blocking. False
+// when there is no waiting for it.
+bool waitForInput();
+
 // An Output sink for standard output (the context is unused): one write per
 // call, straight to the descriptor where there is one, so that no second
 // buffer stands between a line and its reader.
 bool writeStandardOutput(void* unused, const char* data, std::size_t size);
 
-// Sets the colours once, before the question. On Windows this is the
-// console's "color f1 " command. Elsewhere it is an escape sequence, sent
-// only to a terminal that wants colour, and the terminal gets its own
-// colours back however the process ends.
-void setColours();
+// Sets the colours, before the question, and says how the output must carry
+// them. On Windows the console's "color f1 " command colours the whole
+// window, and the output is plain. Elsewhere nothing is set here: at a
+// terminal that wants colour every write carries its own.
+[[nodiscard]] Output::Colours setColours();
+
+// A console window of our own closes the moment we exit, before anyone has
+// read the calendar: there, waits for Enter first. Elsewhere does nothing.
+void pauseIfOwnWindow();
 
 }  // namespace yearcal::console

@@ -10,19 +10,12 @@
 #include "run.hpp"
 
 int main() {  // arguments are ignored
-  const yearcal::Source source = yearcal::console::replySource();
-  if (source == yearcal::Source::file) {
-    // A reply is a few characters; a small buffer of our own spares the C
-    // library sizing and allocating one. At exit the C library puts the
-    // file's offset back to just after what was used.
-    static char replyBuffer[128];
-    std::setvbuf(stdin, replyBuffer, _IOFBF, sizeof replyBuffer);
-  } else {
-    // A pipe or a terminal cannot be given back what a buffer took too
-    // many: one byte per read, so that the rest stays for the next reader.
-    std::setvbuf(stdin, nullptr, _IONBF, 0);
-  }
-  yearcal::console::setColours();
-  yearcal::Output out(yearcal::console::writeStandardOutput, nullptr);
-  return yearcal::run(stdin, source, out, stderr);
+  namespace console = yearcal::console;
+  const yearcal::Source source = console::replySource();
+  console::prepareReply(source);
+  yearcal::Output out(console::writeStandardOutput, nullptr, console::setColours());
+  const int status = yearcal::run(stdin, source, out, stderr, console::waitForInput);
+  console::releaseReply(source);
+  console::pauseIfOwnWindow();
+  return status;
 }

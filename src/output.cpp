@@ -7,13 +7,55 @@
 
 namespace yearcal {
 
+namespace {
+
+// Blue text on a bright white background, then the terminal's own colours.
+// Before a line end, erasing to the end of the row (ESC[K) paints the rest
+// of it white too, so the calendar stands on a white field.
+constexpr std::string_view blueOnWhite = "\x1b[34;107m";
+constexpr std::string_view ownColours = "\x1b[0m";
+constexpr std::string_view restOfRowThenOwnColours = "\x1b[K\x1b[0m";
+
+// Text coloured in one piece; anything longer goes in several writes, each
+// coloured on its own.
+constexpr std::size_t longestColouredPiece = 256;
+
+}  // namespace
+
+void Output::send(const char* data, std::size_t size) {
+  errno = 0;
+  if (!sink_(context_, data, size)) {
+    error_ = errno != 0 ? errno : EIO;
+  }
+}
+
 void Output::hand(const char* data, std::size_t size) {
   if (error_ != 0 || size == 0) {
     return;
   }
-  errno = 0;
-  if (!sink_(context_, data, size)) {
-    error_ = errno != 0 ? errno : EIO;
+  if (colours_ == Colours::none) {
+    send(data, size);
+    return;
+  }
+  // Colours on, the text, colours off: all in the one write, so that no
+  // ending of the process can fall between setting them and giving them back.
+  std::array<char, blueOnWhite.size() + longestColouredPiece + restOfRowThenOwnColours.size() + 1>
+      framed{};
+  while (size > 0 && error_ == 0) {
+    const std::size_t n = std::min(size, longestColouredPiece);
+    const bool endsLine = n == size && data[n - 1] == '\n';
+    const std::string_view text{data, endsLine ? n - 1 : n};
+    const std::string_view close = endsLine ? restOfRowThenOwnColours : ownColours;
+    char* at = framed.data();
+    at = std::copy(blueOnWhite.begin(), blueOnWhite.end(), at);
+    at = std::copy(text.begin(), text.end(), at);
+    at = std::copy(close.begin(), close.end(), at);
+    if (endsLine) {
+      *at++ = '\n';
+    }
+    send(framed.data(), static_cast<std::size_t>(at - framed.data()));
+    data += n;
+    size -= n;
   }
 }
 

@@ -1,6 +1,8 @@
 // The calendar's text output: gathered a line at a time and handed on whole
 // at every line end, so that each line reaches its reader as soon as it is
-// complete, in one write.
+// complete, in one write. At a terminal each write also carries its own
+// colours and gives them back, so that the terminal is never left in them,
+// however the process ends.
 #pragma once
 
 #include <array>
@@ -17,14 +19,19 @@ class Output {
   // saying why, when they could not all be written.
   using Sink = bool (*)(void* context, const char* data, std::size_t size);
 
-  Output(Sink sink, void* context) noexcept : sink_(sink), context_(context) {}
+  // Whether each write carries the colours, or is the plain text.
+  enum class Colours { none, blueOnWhite };
+
+  Output(Sink sink, void* context, Colours colours = Colours::none) noexcept
+      : sink_(sink), context_(context), colours_(colours) {}
 
   void write(std::string_view text);
 
   // `count` spaces; nothing for a count of 0 or less.
   void spaces(std::int32_t count);
 
-  // A newline, then everything gathered is handed on.
+  // A newline, then everything gathered is handed on. The only way to end a
+  // line: written text holds no newline of its own.
   void lineEnd();
 
   // Hands on everything gathered so far.
@@ -36,11 +43,13 @@ class Output {
 
  private:
   void hand(const char* data, std::size_t size);
+  void send(const char* data, std::size_t size);
 
   std::array<char, 256> buffer_{};  // longer than any line of a calendar
   std::size_t size_ = 0;
   Sink sink_;
   void* context_;
+  Colours colours_;
   int error_ = 0;
 };
 

@@ -33,22 +33,40 @@ constexpr bool isSpace(int c) noexcept {
 
 constexpr bool isDigit(int c) noexcept { return c >= '0' && c <= '9'; }
 
+// Where the reply comes from.
+struct Input {
+  std::FILE* file;
+  Source source;
+  WaitForInput wait;
+};
+
 // The next character of the reply, or EOF at the end of the input or when
-// reading failed; `error` then keeps the reason of the first failure.
-int next(std::FILE* in, int& error) {
-  const int c = std::getc(in);
-  if (c == EOF && error == 0 && std::ferror(in) != 0) {
-    error = errno != 0 ? errno : EIO;
+// reading failed; `error` then keeps the reason of the first failure. A
+// read that would have blocked is waited out and tried again.
+int next(const Input& in, int& error) {
+  for (;;) {
+    errno = 0;
+    const int c = std::getc(in.file);
+    if (c != EOF || std::ferror(in.file) == 0) {
+      return c;
+    }
+    const int why = errno;
+    if (why == EAGAIN && in.wait != nullptr && in.wait()) {
+      std::clearerr(in.file);
+      continue;
+    }
+    if (error == 0) {
+      error = why != 0 ? why : EIO;
+    }
+    return EOF;
   }
-  return c;
 }
 
 // Reads a whole number the way formatted input does: white space skipped, an
 // optional sign, then digits up to the first character that cannot continue
 // the number. That character is put back, and nothing after it is read; at a
 // terminal the rest of its line is read and dropped instead.
-Reply readYear(std::FILE* in, Source source) {
-  errno = 0;
+Reply readYear(const Input& in) {
   int error = 0;
   int c = next(in, error);
   while (isSpace(c)) {
@@ -70,12 +88,14 @@ Reply readYear(std::FILE* in, Source source) {
     c = next(in, error);
   }
 
-  if (source == Source::terminal) {
+  if (in.source == Source::terminal) {
+    // The year is read by now: a failure here only ends the line.
+    int ignored = 0;
     while (c != '\n' && c != EOF) {
-      c = std::getc(in);
+      c = next(in, ignored);
     }
   } else if (c != EOF) {
-    std::ungetc(c, in);
+    std::ungetc(c, in.file);
   }
 
   if (error != 0) {
@@ -115,12 +135,21 @@ void printYear(Output& out, std::int32_t year) {
   lineEnd(out);
 }
 
+void reportWriteError(const Output& out, std::FILE* err) {
+  std::fprintf(err, "yearcal: write error: %s\n",
+               std::strerror(out.error()));  // NOLINT(concurrency-mt-unsafe): one thread only
+}
+
 }  // namespace
 
-int run(std::FILE* in, Source source, Output& out, std::FILE* err) {
+int run(std::FILE* in, Source source, Output& out, std::FILE* err, WaitForInput waitForInput) {
   out.write(question);
   out.flush();  // the question must be on screen before the wait
-  const Reply reply = readYear(in, source);
+  if (out.error() != 0) {
+    reportWriteError(out, err);  // nobody saw the question: wait for no reply
+    return exitFailure;
+  }
+  const Reply reply = readYear({in, source, waitForInput});
   lineEnd(out);
 
   int status = exitOk;
@@ -144,8 +173,7 @@ int run(std::FILE* in, Source source, Output& out, std::FILE* err) {
   }
   out.flush();
   if (out.error() != 0) {
-    std::fprintf(err, "yearcal: write error: %s\n",
-                 std::strerror(out.error()));  // NOLINT(concurrency-mt-unsafe): one thread only
+    reportWriteError(out, err);
     status = exitFailure;
   }
   return status;

@@ -21,9 +21,15 @@ enum class Source {
   terminal,  // the rest of the reply's line is read too, so none of it reaches the shell
 };
 
+// Waits until the reply can be read after a read that would have blocked;
+// false when there is no waiting for it.
+using WaitForInput = bool (*)();
+
 // Asks for a year on `out`, reads the reply from `in` and writes the year's
 // calendar to `out`. Problems go to `err` as one "yearcal: ..." line each.
+// A question that cannot be written is not waited on for a reply.
 // Returns the exit status.
-[[nodiscard]] int run(std::FILE* in, Source source, Output& out, std::FILE* err);
+[[nodiscard]] int run(std::FILE* in, Source source, Output& out, std::FILE* err,
+                      WaitForInput waitForInput = nullptr);
 
 }  // namespace yearcal

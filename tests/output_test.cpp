@@ -103,3 +103,42 @@ TEST(Output, TriesNothingMoreAfterAFailedWriteEvenIfTheSinkRecovers) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string on = "\x1b[34;107m";
+const std::string off = "\x1b[0m";
+const std::string restOfRow = "\x1b[K";
+
+TEST(ColouredOutput, EveryWriteSetsTheColoursAndGivesThemBack) {
+  Recorder r;
+  yearcal::Output out(Recorder::sink, &r, yearcal::Output::Colours::blueOnWhite);
+  out.write("question? ");
+  out.flush();  // no line end: the cursor waits in the terminal's own colours
+  out.lineEnd();
+  out.spaces(2);
+  out.write("text");
+  out.lineEnd();
+  EXPECT_EQ(r.writes, (std::vector<std::string>{on + "question? " + off,
+                                                on + restOfRow + off + "\n",  // an empty line too
+                                                on + "  text" + restOfRow + off + "\n"}));
+}
+
+TEST(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
+  Recorder r;
+  yearcal::Output out(Recorder::sink, &r, yearcal::Output::Colours::blueOnWhite);
+  out.write(std::string(600, 'x'));
+  out.lineEnd();
+  std::string plain;
+  for (const auto& w : r.writes) {
+    ASSERT_EQ(w.rfind(on, 0), 0U) << w;
+    const bool line = w.back() == '\n';
+    const std::string close = line ? restOfRow + off + "\n" : off;
+    ASSERT_EQ(w.substr(w.size() - close.size()), close) << w;
+    plain += w.substr(on.size(), w.size() - on.size() - close.size()) + (line ? "\n" : "");
+  }
+  EXPECT_GT(r.writes.size(), 1U);
+  EXPECT_EQ(plain, std::string(600, 'x') + "\n");
+}
+
+}  // namespace

@@ -19,6 +19,7 @@ using yearcal::test::Stdout;
 const std::string questionLine = "What year do you want a calendar for? \n";
 
 void expectExit(const Exit& e, int code, const std::string& out, const std::string& err) {
+  EXPECT_FALSE(e.timedOut);
   EXPECT_TRUE(e.exited) << "killed by signal " << e.code;
   EXPECT_EQ(e.code, code);
   EXPECT_EQ(e.out, out);
@@ -104,16 +105,22 @@ TEST(Program, ReportsOutputThatCouldNotBeWritten) {
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    // A bad reply is still reported, before the write error.
-    for (const auto& [reply, refusal] :
-         {std::pair{"2024\n", ""},
-          std::pair{"abc\n", "yearcal: not a year: the reply must be a whole number\n"}}) {
-      const Exit e = launch({.input = reply, .stdoutTo = c.stdoutTo});
-      EXPECT_TRUE(e.exited);
-      EXPECT_EQ(e.code, 1);
-      EXPECT_EQ(e.err, std::string(refusal) + c.message);
-    }
+    // Nobody saw the question, so no reply is waited for: a reply that
+    // never comes is not read, and neither is one that is there.
+    expectExit(launch({.stdinFrom = Stdin::silentPipe, .stdoutTo = c.stdoutTo}), 1, "", c.message);
+    const Exit e = launch({.input = "abc\n", .stdoutTo = c.stdoutTo});
+    expectExit(e, 1, "", c.message);
+    EXPECT_EQ(e.inputConsumed, 0);
   }
+}
+
+TEST(Program, WaitsOnNonBlockingPipesInsteadOfFailing) {
+  // A parent may hand over its pipes O_NONBLOCK: a reply that comes late,
+  // and a reader that is slow to start.
+  expectExit(launch({.input = "2024\n", .stdinFrom = Stdin::latePipe}), 0, golden("year2024.txt"),
+             "");
+  expectExit(launch({.input = "2024\n", .stdoutTo = Stdout::fullPipe}), 0, golden("year2024.txt"),
+             "");
 }
 
 TEST(FatalStop, MonthOutsideTheYearEndsTheProcessWithStatus255) {

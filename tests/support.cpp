@@ -1,11 +1,13 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "run.hpp"
 
@@ -45,16 +48,55 @@ std::string contents(std::FILE* f) {
   return text;
 }
 
-// Everything a descriptor gives until its end; closes it.
-std::string readToEnd(int fd) {
+using Clock = std::chrono::steady_clock;
+
+// Everything a descriptor gives until its end, or until the deadline; closes it.
+std::string readToEnd(int fd, Clock::time_point deadline = Clock::time_point::max()) {
   std::string text;
   char buffer[4096];
-  ssize_t n = 0;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (deadline != Clock::time_point::max() &&
+        (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)) {
+      break;
+    }
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      break;
+    }
     text.append(buffer, static_cast<std::size_t>(n));
   }
   close(fd);
   return text;
+}
+
+// The wait status of `child`, killed first if it is still running at the deadline.
+int waitUntil(pid_t child, Clock::time_point deadline, bool& timedOut) {
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return status;
+}
+
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Fills a non-blocking pipe to the brim; returns how much went in.
+std::size_t fill(int fd) {
+  const std::string filler(4096, 'f');
+  std::size_t total = 0;
+  ssize_t n = 0;
+  while ((n = write(fd, filler.data(), filler.size())) > 0) {
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
 }
 
 }  // namespace
@@ -104,6 +146,13 @@ Exit launch(const Launch& how) {
   // The input of a pipe or socket is all there before the program starts,
   // and the test keeps the reading end to see what is left.
   int inPair[2] = {-1, -1};
+  if ((how.stdinFrom == Stdin::latePipe || how.stdinFrom == Stdin::silentPipe) &&
+      pipe(inPair) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (how.stdinFrom == Stdin::latePipe) {
+    setNonBlocking(inPair[0]);
+  }
   if (how.stdinFrom == Stdin::pipe || how.stdinFrom == Stdin::socket) {
     const int made =
         how.stdinFrom == Stdin::pipe ? pipe(inPair) : socketpair(AF_UNIX, SOCK_STREAM, 0, inPair);
@@ -120,9 +169,15 @@ Exit launch(const Launch& how) {
   }
 
   int outPipe[2] = {-1, -1};
-  if ((how.stdoutTo == Stdout::captured || how.stdoutTo == Stdout::brokenPipe) &&
+  if ((how.stdoutTo == Stdout::captured || how.stdoutTo == Stdout::fullPipe ||
+       how.stdoutTo == Stdout::brokenPipe) &&
       pipe(outPipe) != 0) {
     throw std::runtime_error("pipe failed");
+  }
+  std::size_t filler = 0;
+  if (how.stdoutTo == Stdout::fullPipe) {
+    setNonBlocking(outPipe[1]);
+    filler = fill(outPipe[1]);
   }
   if (how.stdoutTo == Stdout::brokenPipe) {
     close(outPipe[0]);  // nobody will ever read
@@ -140,7 +195,12 @@ Exit launch(const Launch& how) {
         break;
       case Stdin::pipe:
       case Stdin::socket:
+      case Stdin::latePipe:
+      case Stdin::silentPipe:
         dup2(inPair[0], STDIN_FILENO);
+        if (how.stdinFrom != Stdin::pipe) {
+          close(inPair[1]);  // the test's end: a pipe's is closed already
+        }
         break;
       case Stdin::directory:
         dup2(open("/", O_RDONLY | O_DIRECTORY), STDIN_FILENO);
@@ -151,6 +211,7 @@ Exit launch(const Launch& how) {
     }
     switch (how.stdoutTo) {
       case Stdout::captured:
+      case Stdout::fullPipe:
         dup2(outPipe[1], STDOUT_FILENO);
         close(outPipe[0]);
         break;
@@ -185,12 +246,26 @@ Exit launch(const Launch& how) {
   if (outPipe[1] >= 0) {
     close(outPipe[1]);
   }
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  if (how.stdinFrom == Stdin::latePipe) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    static_cast<void>(write(inPair[1], how.input.data(), how.input.size()));
+    close(inPair[1]);
+  }
+  if (how.stdoutTo == Stdout::fullPipe) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   Exit result;
   if (outPipe[0] >= 0) {
-    result.out = readToEnd(outPipe[0]);
+    result.out = readToEnd(outPipe[0], deadline);
+    if (result.out.compare(0, filler, std::string(filler, 'f')) == 0) {
+      result.out.erase(0, filler);
+    }
   }
-  int status = 0;
-  waitpid(child, &status, 0);
+  const int status = waitUntil(child, deadline, result.timedOut);
+  if (how.stdinFrom == Stdin::silentPipe) {
+    close(inPair[1]);
+  }
   result.exited = WIFEXITED(status);
   result.code = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
   result.err = contents(err.get());

@@ -33,12 +33,15 @@ std::string golden(const std::string& name);
 
 // How the real program's standard input is connected. file: a regular file
 // holding the input; pipe and socket: the input is written in before the
-// start, and what the program leaves is read afterwards.
-enum class Stdin { file, pipe, socket, directory, closed };
+// start, and what the program leaves is read afterwards; latePipe: a
+// non-blocking pipe, empty at the start, that gets the input 200 ms later;
+// silentPipe: a pipe that stays open and empty, a reply that never comes.
+enum class Stdin { file, pipe, socket, latePipe, silentPipe, directory, closed };
 
 // How the real program's standard output is connected.
-// captured: a pipe that the test reads to the end.
-enum class Stdout { captured, devFull, closed, brokenPipe };
+// captured: a pipe that the test reads to the end; fullPipe: a
+// non-blocking pipe, full at the start, that the test reads from 200 ms on.
+enum class Stdout { captured, fullPipe, devFull, closed, brokenPipe };
 
 struct Launch {
   std::string program = YEARCAL_PROGRAM;
@@ -50,15 +53,17 @@ struct Launch {
 };
 
 struct Exit {
-  bool exited = false;  // false: killed by a signal
-  int code = -1;        // exit status, or the signal's number
+  bool timedOut = false;  // still running after 20 s, and killed
+  bool exited = false;    // false: killed by a signal
+  int code = -1;          // exit status, or the signal's number
   std::string out;
   std::string err;
   long inputConsumed = -1;  // where the program left a file on its standard input
   std::string inputLeft;    // what it left in a pipe or socket for the next reader
 };
 
-// Runs a program to the end and returns how it ended and what it wrote.
+// Runs a program to the end, for at most 20 s, and returns how it ended and
+// what it wrote.
 Exit launch(const Launch& how);
 
 }  // namespace yearcal::test

@@ -1,10 +1,13 @@
-// The program at a terminal: colours on, and always handed back, however
-// the run ends or stops; the reply's whole line taken, and no more.
+// The program at a terminal: every write carries its own colours and gives
+// them back, so that no way of ending or stopping it leaves the terminal in
+// them; the reply's whole line taken, and no more.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +16,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +33,11 @@ namespace {
 
 const std::string blueOnWhite = "\x1b[34;107m";
 const std::string ownColours = "\x1b[0m";
+const std::string restOfRow = "\x1b[K";
 const std::string question = "What year do you want a calendar for? ";
 const std::string prompt = "[yearcal-test]$ ";
+
+using namespace std::chrono_literals;
 
 // How to start a program on a new pseudo-terminal.
 struct Setup {
@@ -36,9 +45,45 @@ struct Setup {
   std::map<std::string, std::optional<std::string>> env{{"TERM", "xterm"},
                                                         {"NO_COLOR", std::nullopt}};
   std::vector<int> ignored;  // signals ignored before the program starts, as a parent may
+  bool nonBlocking = false;  // the terminal left O_NONBLOCK, as a crashed program may leave it
 };
 
-// A program with its standard streams on a new pseudo-terminal.
+// The fields of /proc/PID/stat after the command's name: [0] is the state,
+// [3] the session.
+std::vector<std::string> procStat(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  std::vector<std::string> fields;
+  if (close != std::string::npos) {
+    std::istringstream rest(line.substr(close + 1));
+    std::copy(std::istream_iterator<std::string>(rest), std::istream_iterator<std::string>(),
+              std::back_inserter(fields));
+  }
+  return fields;
+}
+
+// Kills every process of the session, so that nothing a test started, a
+// stopped job of its shell included, outlives it.
+void killSession(pid_t session) {
+  kill(-session, SIGKILL);
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
+      continue;
+    }
+    const pid_t pid = std::stoi(name);
+    const auto fields = procStat(pid);
+    if (fields.size() > 3 && fields[3] == std::to_string(session)) {
+      kill(pid, SIGKILL);
+    }
+  }
+}
+
+// A program with its standard streams on a new pseudo-terminal, as the
+// leader of a session of its own.
 class TerminalRun {
  public:
   explicit TerminalRun(const Setup& setup) : pid_(forkpty(&master_, nullptr, nullptr, nullptr)) {
@@ -52,6 +97,9 @@ class TerminalRun {
       }
       for (const int sig : setup.ignored) {
         std::signal(sig, SIG_IGN);
+      }
+      if (setup.nonBlocking) {
+        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
       }
       const rlimit noCore{0, 0};  // Ctrl-\ would leave a core file
       setrlimit(RLIMIT_CORE, &noCore);
@@ -68,9 +116,11 @@ class TerminalRun {
   TerminalRun(TerminalRun&&) = delete;
   TerminalRun& operator=(TerminalRun&&) = delete;
   ~TerminalRun() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) {
+      killSession(pid_);
+      if (!reaped_) {
+        waitpid(pid_, nullptr, 0);
+      }
     }
     if (master_ >= 0) {
       close(master_);
@@ -78,6 +128,7 @@ class TerminalRun {
   }
 
   [[nodiscard]] bool started() const { return pid_ > 0; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
 
   void type(const std::string& keys) const {
     static_cast<void>(write(master_, keys.data(), keys.size()));
@@ -86,7 +137,7 @@ class TerminalRun {
   // Reads until `text` is on the screen at or after `from`, the terminal
   // closes or 10 s pass. Returns where it starts, or npos.
   std::size_t readUntil(const std::string& text, std::size_t from = 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     std::size_t at = 0;
     while ((at = screen_.find(text, from)) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline || !readSome()) {
@@ -96,18 +147,36 @@ class TerminalRun {
     return at;
   }
 
-  // Reads to the end and returns the wait status.
+  // Reads to the end and returns the wait status, or -1 when the program
+  // has not ended within 10 s.
   int finish() {
     while (readSome()) {
     }
-    return reap();
+    return reap(10s);
+  }
+
+  // The wait status once the program has ended, or -1 when it is still
+  // running after `limit`.
+  int reap(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return status;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        return -1;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
   }
 
   // Closes the terminal, as when its window is closed, and returns the wait status.
   int hangUp() {
     close(master_);
     master_ = -1;
-    return reap();
+    return reap(10s);
   }
 
   void signal(int sig) const { kill(pid_, sig); }
@@ -128,18 +197,14 @@ class TerminalRun {
     return true;
   }
 
-  int reap() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return status;
-  }
-
   int master_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
   std::string screen_;
 };
+
+bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+bool killedBy(int status, int sig) { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
 
 // The terminal turns each line end into CR LF.
 std::string onScreen(const std::string& text) {
@@ -153,7 +218,26 @@ std::string onScreen(const std::string& text) {
   return out;
 }
 
-// What follows the question when the reply is 2024, as the terminal shows it.
+// The screen without its control sequences: the text a person reads.
+std::string withoutEscapes(const std::string& screen) {
+  static const std::regex csi("\x1b\\[[0-9;?]*[A-Za-z]");
+  return std::regex_replace(screen, csi, "");
+}
+
+// The calendar of 2024 as it follows the echo of the reply: the lines of
+// the golden file after the question, each coloured and given back, in
+// the form a terminal that colours each line gets.
+std::string colouredCalendar2024() {
+  std::istringstream lines(yearcal::test::golden("year2024.txt").substr(question.size()));
+  std::string line;
+  std::string screen;
+  while (std::getline(lines, line)) {
+    screen += blueOnWhite + line + restOfRow + ownColours + "\r\n";
+  }
+  return screen;
+}
+
+// The plain calendar of 2024 as it follows the echo of the reply.
 std::string calendar2024() {
   return onScreen(yearcal::test::golden("year2024.txt").substr(question.size()));
 }
@@ -164,51 +248,113 @@ std::string lastEscapeBefore(const std::string& screen, std::size_t end) {
   if (at == std::string::npos) {
     return "";
   }
-  const std::size_t m = screen.find('m', at);
+  const std::size_t m = screen.find_first_of("mK", at);
   return screen.substr(at, m == std::string::npos ? std::string::npos : m + 1 - at);
 }
 
-TEST(Terminal, SetsColoursBeforeTheQuestionAndRestoresThemAtTheEnd) {
+// Waits until the process is in `state` ('T' stopped, 'S' asleep ...).
+bool inState(pid_t pid, char state) {
+  for (int i = 0; i < 1000; ++i) {
+    const auto fields = procStat(pid);
+    if (!fields.empty() && fields[0][0] == state) {
+      return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// Waits until the process is blocked in write(2), as /proc tells it.
+bool blockedInWrite(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (syscall >> number && number == SYS_write) {
+      return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(Terminal, TheQuestionAndEveryLineCarryTheirOwnColours) {
   TerminalRun run({});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
-  EXPECT_EQ(run.screen().rfind(blueOnWhite + question, 0), 0U) << run.screen();
   run.type("2024\n");
-  const int status = run.finish();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_NE(run.screen().find("28 29 30 31"), std::string::npos);
-  // The reset comes after the last line end, and only there.
-  const std::string& s = run.screen();
-  ASSERT_GE(s.size(), ownColours.size());
-  EXPECT_EQ(s.substr(s.size() - ownColours.size()), ownColours);
-  EXPECT_EQ(s.find(ownColours), s.size() - ownColours.size());
+  EXPECT_TRUE(exitedWith(run.finish(), 0));
+  // The cursor waits after the question in the terminal's own colours;
+  // the reply's echo is the terminal's.
+  EXPECT_EQ(run.screen(),
+            blueOnWhite + question + ownColours + "2024\r\n" + colouredCalendar2024());
+  EXPECT_EQ(withoutEscapes(run.screen()), question + "2024\r\n" + calendar2024());
 }
 
-TEST(Terminal, RestoresColoursAfterABadReply) {
+TEST(Terminal, ABadReplyLeavesTheTerminalInItsOwnColours) {
   TerminalRun run({.env = {{"TERM", "xterm"}, {"NO_COLOR", ""}}});  // empty NO_COLOR: colours
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
   run.type("abc\n");
-  const int status = run.finish();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  EXPECT_EQ(run.screen().rfind(blueOnWhite, 0), 0U);
-  EXPECT_NE(run.screen().find("yearcal: not a year"), std::string::npos);
-  EXPECT_NE(run.screen().find(ownColours), std::string::npos);
+  EXPECT_TRUE(exitedWith(run.finish(), 1));
+  const std::string& s = run.screen();
+  EXPECT_EQ(s.rfind(blueOnWhite + question + ownColours, 0), 0U) << s;
+  const std::size_t message = s.find("yearcal: not a year");
+  ASSERT_NE(message, std::string::npos) << s;
+  EXPECT_EQ(lastEscapeBefore(s, message), ownColours);
+  EXPECT_EQ(s.find('\x1b', message), std::string::npos) << "standard error is never coloured";
 }
 
-TEST(Terminal, RestoresColoursAndDiesOfTheSignalThatEndsIt) {
-  for (const int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
+TEST(Terminal, NoSignalAtTheQuestionLeavesTheColoursOn) {
+  // None is caught: each takes its default action, SIGKILL included.
+  for (const int sig : {SIGKILL, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2}) {
     SCOPED_TRACE(strsignal(sig));
     TerminalRun run({});
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.signal(sig);
-    const int status = run.finish();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    const std::string& s = run.screen();
-    EXPECT_EQ(lastEscapeBefore(s, s.size()), ownColours) << s;
-    EXPECT_GT(s.rfind(ownColours), s.find(question));
+    EXPECT_TRUE(killedBy(run.finish(), sig));
+    EXPECT_EQ(lastEscapeBefore(run.screen(), run.screen().size()), ownColours) << run.screen();
   }
+}
+
+TEST(Terminal, OutputPausedWithCtrlSStillEndsAtOnceOnSIGTERM) {
+  TerminalRun run({});
+  ASSERT_TRUE(run.started());
+  ASSERT_NE(run.readUntil(question), std::string::npos);
+  run.type("\x13");  // Ctrl-S: the terminal takes no more output
+  run.type("2024\n");
+  ASSERT_TRUE(blockedInWrite(run.pid()));
+  run.signal(SIGTERM);
+  EXPECT_TRUE(killedBy(run.reap(2s), SIGTERM)) << "still running two seconds after SIGTERM";
+}
+
+TEST(Terminal, CtrlZInAnOrphanedProcessGroupChangesNothing) {
+  // As under ssh -t, docker run -it or a tmux pane: the kernel drops the
+  // stop, and the run goes on as if nothing had happened.
+  TerminalRun run({});
+  ASSERT_TRUE(run.started());
+  ASSERT_NE(run.readUntil(question), std::string::npos);
+  run.type("\x1a");
+  std::this_thread::sleep_for(100ms);
+  run.type("2024\n");
+  EXPECT_TRUE(exitedWith(run.finish(), 0));
+  EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
+}
+
+TEST(Terminal, ANonBlockingTerminalIsWaitedFor) {
+  // Left O_NONBLOCK, reads and writes would fail at once: the program waits
+  // for the person to type, and for Ctrl-Q after Ctrl-S, instead.
+  TerminalRun run({.nonBlocking = true});
+  ASSERT_TRUE(run.started());
+  ASSERT_NE(run.readUntil(question), std::string::npos);
+  std::this_thread::sleep_for(300ms);
+  run.type("\x13");
+  run.type("2024\n");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(run.reap(0ms), -1) << "ended while the terminal was waiting for input or for Ctrl-Q";
+  run.type("\x11");  // Ctrl-Q
+  EXPECT_TRUE(exitedWith(run.finish(), 0));
+  EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
 }
 
 TEST(Terminal, EndsWhenTheTerminalCloses) {
@@ -219,23 +365,20 @@ TEST(Terminal, EndsWhenTheTerminalCloses) {
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
   const int status = run.hangUp();
-  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) ||
-              (WIFEXITED(status) && WEXITSTATUS(status) == 1))
-      << status;
+  EXPECT_TRUE(killedBy(status, SIGHUP) || exitedWith(status, 1)) << status;
 }
 
 TEST(Terminal, SignalsTheParentIgnoredStayIgnored) {
-  // As in a script started with nohup, or in the background of a shell
-  // without job control: Ctrl-C at the question does nothing.
+  // As in a script that said trap '' INT HUP, or in the background of a
+  // shell without job control: Ctrl-C at the question does nothing.
   TerminalRun run({.ignored = {SIGINT, SIGHUP}});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
   run.type("\x03");
   run.signal(SIGHUP);
   run.type("2024\n");
-  const int status = run.finish();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(run.screen().find(calendar2024()), std::string::npos) << run.screen();
+  EXPECT_TRUE(exitedWith(run.finish(), 0));
+  EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
 }
 
 TEST(Terminal, EmptyLinesBeforeTheYearAreSkipped) {
@@ -244,21 +387,33 @@ TEST(Terminal, EmptyLinesBeforeTheYearAreSkipped) {
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
   run.type("\n\n   2024\n");
-  const int status = run.finish();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_NE(run.screen().find("   2024\r\n" + calendar2024()), std::string::npos) << run.screen();
+  EXPECT_TRUE(exitedWith(run.finish(), 0));
+  EXPECT_NE(run.screen().find("   2024\r\n" + colouredCalendar2024()), std::string::npos)
+      << run.screen();
 }
 
-TEST(Terminal, NoColoursWhenTheUserOrTheTerminalSaysNo) {
-  for (const auto& [term, noColor] : {std::pair{"xterm", "1"}, std::pair{"dumb", ""}}) {
-    SCOPED_TRACE(term);
-    TerminalRun run({.env = {{"TERM", term}, {"NO_COLOR", noColor}}});
+TEST(Terminal, ColoursOnlyWhenTheUserAndTheTerminalWantThem) {
+  struct Case {
+    std::optional<std::string> term;
+    std::optional<std::string> noColor;
+    bool colours;
+  };
+  const std::vector<Case> cases{
+      {"xterm", "1", false},
+      {"dumb", std::nullopt, false},
+      {std::nullopt, std::nullopt, true},  // TERM unset, as under some service managers
+      {"xterm", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term.value_or("(unset)") + " NO_COLOR=" + c.noColor.value_or("(unset)"));
+    TerminalRun run({.env = {{"TERM", c.term}, {"NO_COLOR", c.noColor}}});
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.type("2024\n");
-    run.finish();
-    EXPECT_EQ(run.screen().find('\x1b'), std::string::npos);
-    EXPECT_EQ(run.screen().rfind(question, 0), 0U);
+    EXPECT_TRUE(exitedWith(run.finish(), 0));
+    const std::string calendar = c.colours ? colouredCalendar2024() : calendar2024();
+    EXPECT_NE(run.screen().find(calendar), std::string::npos) << run.screen();
+    EXPECT_EQ(run.screen().find('\x1b') != std::string::npos, c.colours);
   }
 }
 
@@ -266,14 +421,18 @@ TEST(Terminal, NoColoursWhenTheUserOrTheTerminalSaysNo) {
 // program is started as a person would start it.
 class Shell {
  public:
-  Shell()
+  explicit Shell(const std::string& folder = ".")
       : run_({.argv = {"bash", "--norc", "--noprofile", "--noediting", "-i"},
               .env = {{"TERM", "xterm"},
                       {"NO_COLOR", std::nullopt},
                       {"PS1", prompt},
                       {"HISTFILE", ""},
                       {"YEARCAL", YEARCAL_PROGRAM}}}),
-        ready_(run_.started() && run_.readUntil(prompt) != std::string::npos) {}
+        ready_(run_.started() && run_.readUntil(prompt) != std::string::npos) {
+    if (ready_ && folder != ".") {
+      ready_ = waitFor(prompt, enter("cd '" + folder + "'")) != std::string::npos;
+    }
+  }
 
   [[nodiscard]] bool ready() const { return ready_; }
 
@@ -292,6 +451,21 @@ class Shell {
 
   void type(const std::string& keys) { run_.type(keys); }
 
+  // The pid of the yearcal that the shell started, or -1.
+  [[nodiscard]] pid_t program() const {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+      std::ifstream comm(entry.path() / "comm");
+      std::string name;
+      const auto fields = procStat(std::atoi(entry.path().filename().c_str()));
+      if (std::getline(comm, name) && name == "yearcal" && fields.size() > 3 &&
+          fields[3] == std::to_string(run_.pid())) {
+        return std::atoi(entry.path().filename().c_str());
+      }
+    }
+    return -1;
+  }
+
   // The status of the last command, as $? tells it.
   std::string lastStatus() {
     const std::size_t from = enter("echo \"status=$?\"");
@@ -309,61 +483,74 @@ class Shell {
   bool ready_;
 };
 
-// Waits until the process is stopped (state T in /proc).
-bool stopped(pid_t pid) {
-  for (int i = 0; i < 1000; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    if (close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'T') {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// The shell's prompt after `from`, in the terminal's own colours: no
+// colours were sent since `from`, or the last thing sent gave them back.
+::testing::AssertionResult promptInOwnColours(Shell& shell, std::size_t from) {
+  const std::size_t next = shell.waitFor(prompt, from);
+  if (next == std::string::npos) {
+    return ::testing::AssertionFailure() << "no prompt: " << shell.screen();
   }
-  return false;
+  const std::size_t escape = shell.screen().rfind('\x1b', next);
+  const std::string last = lastEscapeBefore(shell.screen(), next);
+  if (escape != std::string::npos && escape >= from && last != ownColours) {
+    return ::testing::AssertionFailure() << "last escape before the prompt: " << last;
+  }
+  return ::testing::AssertionSuccess();
 }
 
-TEST(JobControl, KeysThatEndTheRunGiveTheColoursBackBeforeThePrompt) {
-  for (const auto& [key, status] : {std::pair{"\x03", "130"}, std::pair{"\x1c", "131"}}) {
-    SCOPED_TRACE(status);
+TEST(JobControl, KeysAndSignalsThatEndTheRunLeaveThePromptInTheShellsColours) {
+  struct Ending {
+    const char* key;  // typed at the question, or
+    int sig;          // sent to the program
+    const char* status;
+  };
+  for (const auto& e : {Ending{"\x03", 0, "130"}, Ending{"\x1c", 0, "131"},
+                        Ending{"", SIGHUP, "129"}, Ending{"", SIGTERM, "143"}}) {
+    SCOPED_TRACE(e.status);
     Shell shell;
     ASSERT_TRUE(shell.ready());
     const std::size_t asked = shell.waitFor(question, shell.enter("\"$YEARCAL\""));
-    ASSERT_NE(asked, std::string::npos);
-    shell.type(key);
-    const std::size_t next = shell.waitFor(prompt, asked);
-    ASSERT_NE(next, std::string::npos) << shell.screen();
-    EXPECT_EQ(lastEscapeBefore(shell.screen(), next), ownColours) << shell.screen();
-    EXPECT_EQ(shell.lastStatus(), status);
+    ASSERT_NE(asked, std::string::npos) << shell.screen();
+    if (e.sig != 0) {
+      const pid_t program = shell.program();
+      ASSERT_GT(program, 0);
+      kill(program, e.sig);
+    } else {
+      shell.type(e.key);
+    }
+    EXPECT_TRUE(promptInOwnColours(shell, asked));
+    EXPECT_EQ(shell.lastStatus(), e.status);
   }
 }
 
-// Brings the stopped program back with fg: its colours must come back, and
-// the run must finish with the terminal's colours and status 0.
+// Brings the stopped program back with fg, and finishes the run: status 0,
+// the whole calendar in colour, and the prompt in the shell's colours.
 void resumeAndFinish(Shell& shell) {
-  const std::size_t resumed = shell.waitFor(blueOnWhite, shell.enter("fg"));
+  const std::size_t resumed = shell.waitFor("\r\n", shell.enter("fg"));
   ASSERT_NE(resumed, std::string::npos) << shell.screen();
   shell.type("2024\r");
-  const std::size_t done = shell.waitFor(prompt, resumed);
-  ASSERT_NE(done, std::string::npos) << shell.screen();
-  EXPECT_NE(shell.screen().find(calendar2024(), resumed), std::string::npos) << shell.screen();
-  EXPECT_EQ(lastEscapeBefore(shell.screen(), done), ownColours);
+  const std::size_t calendar = shell.waitFor(colouredCalendar2024(), resumed);
+  ASSERT_NE(calendar, std::string::npos) << shell.screen();
+  EXPECT_TRUE(promptInOwnColours(shell, calendar));
   EXPECT_EQ(shell.lastStatus(), "0");
 }
 
-TEST(JobControl, CtrlZStopsWithTheTerminalsColoursAndFgBringsOursBack) {
+// Ctrl-Z at the question; returns false when the shell did not report the stop.
+bool stopWithCtrlZ(Shell& shell, std::size_t from) {
+  shell.type("\x1a");
+  const std::size_t notice = shell.waitFor("Stopped", from);
+  EXPECT_TRUE(promptInOwnColours(shell, notice));
+  return notice != std::string::npos && shell.lastStatus() == "148";  // 128 + SIGTSTP
+}
+
+TEST(JobControl, CtrlZAndFgTwiceInARow) {
   Shell shell;
   ASSERT_TRUE(shell.ready());
   const std::size_t asked = shell.waitFor(question, shell.enter("\"$YEARCAL\""));
   ASSERT_NE(asked, std::string::npos);
-  shell.type("\x1a");
-  const std::size_t notice = shell.waitFor("Stopped", asked);
-  const std::size_t next = shell.waitFor(prompt, notice);
-  ASSERT_NE(next, std::string::npos) << shell.screen();
-  EXPECT_EQ(lastEscapeBefore(shell.screen(), next), ownColours) << shell.screen();
-  EXPECT_EQ(shell.lastStatus(), "148");  // 128 + SIGTSTP
-
+  ASSERT_TRUE(stopWithCtrlZ(shell, asked)) << shell.screen();
+  const std::size_t again = shell.waitFor("\r\n", shell.enter("fg"));
+  ASSERT_TRUE(stopWithCtrlZ(shell, again)) << shell.screen();
   resumeAndFinish(shell);
 }
 
@@ -378,7 +565,7 @@ pid_t startInBackground(Shell& shell, const std::string& before) {
   return static_cast<pid_t>(std::stol(shell.screen().substr(job + 4, end - job - 4)));
 }
 
-TEST(JobControl, ABackgroundRunStopsWithTheTerminalsColoursAndFgBringsOursBack) {
+TEST(JobControl, ABackgroundRunStopsAndFgFinishesIt) {
   // SIGTTIN when it reads the terminal, or SIGTTOU already when it first
   // writes, if the terminal says so (stty tostop).
   for (const char* before : {"", "stty tostop; "}) {
@@ -387,14 +574,54 @@ TEST(JobControl, ABackgroundRunStopsWithTheTerminalsColoursAndFgBringsOursBack) 
     ASSERT_TRUE(shell.ready());
     const pid_t pid = startInBackground(shell, before);
     ASSERT_GT(pid, 0) << shell.screen();
-    ASSERT_TRUE(stopped(pid));
+    ASSERT_TRUE(inState(pid, 'T'));
     const std::size_t notice = shell.waitFor("Stopped", shell.enter(""));
-    const std::size_t next = shell.waitFor(prompt, notice);
-    ASSERT_NE(next, std::string::npos) << shell.screen();
-    EXPECT_EQ(lastEscapeBefore(shell.screen(), next), ownColours) << shell.screen();
-
+    ASSERT_NE(notice, std::string::npos) << shell.screen();
+    EXPECT_TRUE(promptInOwnColours(shell, notice));
     resumeAndFinish(shell);
   }
+}
+
+TEST(JobControl, AReplyFromAPipeStillColoursTheTerminal) {
+  // echo 2024 | yearcal: only standard output decides.
+  Shell shell;
+  ASSERT_TRUE(shell.ready());
+  const std::size_t after = shell.enter("echo 2024 | \"$YEARCAL\"");
+  const std::string expected = blueOnWhite + question + ownColours + colouredCalendar2024();
+  const std::size_t at = shell.waitFor(expected, after);
+  ASSERT_EQ(at, after) << shell.screen();
+  EXPECT_TRUE(promptInOwnColours(shell, at));
+  EXPECT_EQ(shell.lastStatus(), "0");
+}
+
+TEST(JobControl, ACalendarRedirectedToAFileHoldsNoEscapes) {
+  // yearcal > cal.txt: the question goes to the file too, so the person
+  // types the year without seeing it.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("yearcal-redirect-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "cal.txt";
+  {
+    Shell shell(folder.string());
+    ASSERT_TRUE(shell.ready());
+    const std::size_t after = shell.enter("\"$YEARCAL\" > cal.txt");
+    const auto written = [&file] {
+      std::error_code missing;
+      const auto size = std::filesystem::file_size(file, missing);
+      return missing ? 0 : size;
+    };
+    for (int i = 0; i < 1000 && written() < question.size(); ++i) {
+      std::this_thread::sleep_for(10ms);  // the question is in the file: the run waits
+    }
+    shell.type("2024\r");
+    EXPECT_NE(shell.waitFor(prompt, after), std::string::npos) << shell.screen();
+    EXPECT_EQ(shell.lastStatus(), "0");
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream written;
+  written << in.rdbuf();
+  EXPECT_EQ(written.str(), yearcal::test::golden("year2024.txt"));
+  std::filesystem::remove_all(folder);
 }
 
 TEST(JobControl, NothingTypedOnTheReplysLineReachesTheShell) {
@@ -407,7 +634,7 @@ TEST(JobControl, NothingTypedOnTheReplysLineReachesTheShell) {
   const std::size_t after = shell.enter(reply);
   const std::size_t done = shell.waitFor(prompt, after);
   ASSERT_NE(done, std::string::npos) << shell.screen();
-  EXPECT_EQ(shell.screen().find(calendar2024(), after), after) << shell.screen();
+  EXPECT_EQ(shell.screen().find(colouredCalendar2024(), after), after) << shell.screen();
   EXPECT_EQ(shell.lastStatus(), "0");
   shell.enter("echo \"finished\"");
   shell.waitFor(prompt, shell.waitFor("finished\r\n", 0));
