@@ -8,6 +8,7 @@ import os
 import pathlib
 import subprocess
 import sys
+import tempfile
 
 GOLDEN = pathlib.Path(__file__).resolve().parent.parent / "golden"
 QUESTION = b"What year do you want a calendar for? \r\n"
@@ -53,10 +54,37 @@ def gone_reader(exe, env):
     return 0
 
 
+# The reply file's content, and what is left of it for the next reader: the
+# offset stays just after the number, as on Linux.
+OFFSETS = [
+    (b"2024abc\nnext line\n", b"abc\nnext line\n"),
+    (b"  2024\r\nnext line\r\n", b"\r\nnext line\r\n"),
+]
+
+
+def file_offset(exe, env, tmp):
+    """`{ yearcal.exe >/dev/null; cat; } < reply.txt`: cat gets the rest."""
+    failures = 0
+    for content, rest in OFFSETS:
+        reply = tmp / "reply.txt"
+        reply.write_bytes(content)
+        with open(reply, "rb") as stdin:
+            done = subprocess.run(["sh", "-c", 'wine "$1" >/dev/null; cat', "sh", exe],
+                                  stdin=stdin, capture_output=True, env=env, check=False,
+                                  timeout=120)
+        if done.returncode != 0 or done.stdout != rest:
+            failures += 1
+            print("FAIL file offset after %r: cat got %r, expected %r (status %d)"
+                  % (content, done.stdout, rest, done.returncode))
+    return failures
+
+
 def main():
     exe = sys.argv[1]
     env = dict(os.environ, WINEDEBUG="-all")
     failures = gone_reader(exe, env)
+    with tempfile.TemporaryDirectory() as tmp:
+        failures += file_offset(exe, env, pathlib.Path(tmp))
     for reply, status, out, err in CASES:
         done = subprocess.run(["wine", exe], input=reply, capture_output=True, env=env,
                               check=False, timeout=120)
@@ -70,7 +98,7 @@ def main():
         if problems:
             failures += 1
             print("FAIL reply %r: %s" % (reply, "; ".join(problems)))
-    print("wine: %d passed, %d failed" % (len(CASES) + 1 - failures, failures))
+    print("wine: %d passed, %d failed" % (len(CASES) + 1 + len(OFFSETS) - failures, failures))
     return 1 if failures else 0
 
 

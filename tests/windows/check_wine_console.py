@@ -1,8 +1,9 @@
 """Runs the Windows program under wine with a pseudo-terminal as its console,
 types the reply as a person would, and checks that the console's colours
 (blue text, bright white background: SGR 34 and 107, in whatever grouping
-wine writes them) are set before the question, and that the calendar of
-2024 follows.
+wine writes them) are set before the question, that the calendar of 2024
+follows, and that a console of the program's own waits for Enter before it
+closes, while one shared with Command Prompt does not.
 
 usage: check_wine_console.py YEARCAL_EXE
 """
@@ -97,49 +98,111 @@ def screen_text(raw):
     return joined.replace("\r", ""), at_question
 
 
-def main():
-    exe = sys.argv[1]
-    pid, fd = pty.fork()
-    if pid == 0:
-        # Wine reads the console's keys raw and takes CR for Enter. Raw from
-        # the start, so that keys typed before wine gets there are not
-        # turned into LF by the terminal.
-        tty.setraw(0)
-        os.environ.update(WINEDEBUG="-all", TERM="xterm")
-        os.execvp("wine", ["wine", exe])
+class Console:
+    """A program under wine with a pseudo-terminal as its console."""
+
+    def __init__(self, argv, cwd):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            # Wine reads the console's keys raw and takes CR for Enter. Raw
+            # from the start, so that keys typed before wine gets there are
+            # not turned into LF by the terminal.
+            tty.setraw(0)
+            os.chdir(cwd)
+            os.environ.update(WINEDEBUG="-all", TERM="xterm")
+            os.execvp(argv[0], argv)
+        self.raw = b""
+
+    def text(self):
+        return screen_text(self.raw.decode("utf-8", "replace"))
+
+    def read_until(self, seconds, wanted):
+        """Reads until `wanted` is in the text on screen, or `seconds` pass."""
+        self.raw += read_for(self.fd, seconds, lambda data: wanted in screen_text(
+            (self.raw + data).decode("utf-8", "replace"))[0])
+        return wanted in self.text()[0]
+
+    def type(self, keys):
+        os.write(self.fd, keys)
+
+    def running(self):
+        done, _ = os.waitpid(self.pid, os.WNOHANG)
+        if done:
+            self.pid = None
+        return not done
+
+    def finish(self, seconds):
+        """The exit code, or None after killing a program that did not end."""
+        if self.pid is None:
+            return None
+        status = wait(self.pid, seconds)
+        self.raw += read_for(self.fd, 1)
+        os.close(self.fd)
+        return None if status is None else os.waitstatus_to_exitcode(status)
+
+
+CLOSE = "Press Enter to close this window."
+
+
+def check(name, argv, cwd, reply, code, own_window):
+    """One run: the question in the console's colours, the reply typed, the
+    calendar, and then the wait for Enter in a console of its own only."""
     problems = []
-    shown = lambda data: QUESTION in screen_text(data.decode("utf-8", "replace"))[0]
-    raw = read_for(fd, 60, shown)
-    if not shown(raw):
+    console = Console(argv, cwd)
+    if not console.read_until(60, QUESTION):
         problems.append("no question within 60 s")
     else:
-        os.write(fd, b"2024\r")  # wine reads the keys raw: Enter is CR
-        raw += read_for(fd, 60)
-    status = wait(pid, 30)
-    os.close(fd)
+        console.type(reply + b"\r")  # wine reads the keys raw: Enter is CR
+        if own_window:
+            if not console.read_until(60, CLOSE):
+                problems.append("no %r after the run" % CLOSE)
+            time.sleep(2)
+            if not console.running():
+                problems.append("the window closed without waiting for Enter")
+            console.type(b"\r")
+        else:
+            console.read_until(60, "\n" * 4 if code == 0 else "yearcal:")
+    status = console.finish(30)
     if status is None:
-        problems.append("still running after the reply; killed")
-        status = 0
+        problems.append("still running after Enter; killed")
+    elif status != code:
+        problems.append("status %d, expected %d" % (status, code))
 
-    text, colours = screen_text(raw.decode("utf-8", "replace"))
+    text, colours = console.text()
     if colours != {"fg": 34, "bg": 107}:
         problems.append("colours at the question: %r, expected blue (34) on bright white (107)"
                         % colours)
-    # The typed reply and Enter's line end are echoed, then the program's
-    # own line end and the calendar.
-    golden = GOLDEN.read_text()
-    expected = QUESTION + "2024\n" + golden[len(QUESTION):]
     start = text.find(QUESTION)
-    if start < 0 or not text[start:].startswith(expected):
-        problems.append("the calendar of 2024 does not follow the question: %r"
-                        % text[start:start + 300])
-    if os.waitstatus_to_exitcode(status) != 0:
-        problems.append("status %d" % os.waitstatus_to_exitcode(status))
+    body = text[start + len(QUESTION):] if start >= 0 else ""
+    if code == 0:
+        # The typed reply and Enter's line end are echoed, then the program's
+        # own line end and the calendar.
+        golden = GOLDEN.read_text()
+        calendar = reply.decode() + "\n" + golden[len(QUESTION):]
+        if not body.startswith(calendar):
+            problems.append("the calendar does not follow the question: %r" % body[:300])
+        body = body[len(calendar):]
+    waited = body.strip(" ").startswith("\n" + CLOSE) if code == 0 else CLOSE in body
+    if waited != own_window:
+        problems.append("%r %s" % (CLOSE, "missing" if own_window else "where it does not belong"))
     for p in problems:
-        print("FAIL wine console:", p)
+        print("FAIL wine console, %s: %s" % (name, p))
     if not problems:
-        print("wine console: colours set before the question, and the calendar follows")
-    return 1 if problems else 0
+        print("wine console, %s: passed" % name)
+    return len(problems)
+
+
+def main():
+    exe = pathlib.Path(sys.argv[1]).resolve()
+    failures = 0
+    # A console of its own, as from Explorer: the window waits for Enter,
+    # after a good run and after a bad one.
+    failures += check("own console, 2024", ["wine", str(exe)], exe.parent, b"2024", 0, True)
+    failures += check("own console, a bad reply", ["wine", str(exe)], exe.parent, b"abc", 1, True)
+    # A console shared with Command Prompt: nothing changes.
+    failures += check("console shared with cmd", ["wine", "cmd", "/c", exe.name], exe.parent,
+                      b"2024", 0, False)
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
