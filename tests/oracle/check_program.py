@@ -2,7 +2,7 @@
 calendar module: which day stands in which weekday column, and how many
 days each month has. A few years are also compared as whole texts.
 
-usage: check_program.py PROGRAM [--sample N] [--jobs N]
+usage: check_program.py PROGRAM [--sample N] [--sample-only] [--jobs N]
 """
 
 import argparse
@@ -75,10 +75,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("--sample", type=int, default=2500)
+    parser.add_argument("--sample-only", action="store_true",
+                        help="leave out the years 1 to 9999 (for a slow emulator)")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = parser.parse_args()
 
-    years = list(range(1, 10000)) + sample_years(args.sample)
+    span = [] if args.sample_only else list(range(1, 10000))
+    years = span + sample_years(args.sample)
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futures = {pool.submit(check_year, args.program, y): y for y in years}
@@ -96,7 +99,7 @@ def main():
     for f in sorted(failures)[:20]:
         print("FAIL", f)
     print("checked %d years month by month (%d in 1..9999, %d sampled across the "
-          "32-bit range) and %d whole texts" % (len(years), 9999, len(years) - 9999, len(whole)))
+          "32-bit range) and %d whole texts" % (len(years), len(span), len(years) - len(span), len(whole)))
     print("%d passed, %d failed" % (len(years) + len(whole) - len(failures), len(failures)))
     return 1 if failures else 0
 
