@@ -29,6 +29,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${YEARCAL_MAINTAINER}")
+# No Homepage field without a homepage (CPack would fill in CMAKE_PROJECT_HOMEPAGE_URL).
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${YEARCAL_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -36,5 +38,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The extended description; CPack puts the summary above it as the synopsis.
 set(CPACK_PACKAGE_DESCRIPTION
   "yearcal asks for a year and prints its calendar: a title line and the\ntwelve months, each with Sunday-first weeks. The calendar is the Gregorian\none, carried unchanged to every year from -2147483648 to 2147483647.")
+
+# Debian's own files, which a plain install does not lay down, and modes
+# that do not depend on the umask of whoever runs cpack.
+if(yearcal_static_program)
+  set(CPACK_YEARCAL_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
+endif()
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebStaging.cmake)
+set(CPACK_YEARCAL_AR ${CMAKE_AR})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebArchive.cmake)
 
 include(CPack)

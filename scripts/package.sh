@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# package.sh BUILD_DIR: makes the Debian package in BUILD_DIR (configured and
-# built already), lints it, unpacks it and runs the packaged program.
+# package.sh BUILD_DIR: makes the Debian package in BUILD_DIR, lints it,
+# unpacks it and runs the packaged program. A BUILD_DIR that is not
+# configured yet is configured first, as a release build without the tests.
 set -euo pipefail
+if (($# != 1)); then
+  echo "usage: scripts/package.sh BUILD_DIR   (for example: scripts/package.sh build)" >&2
+  exit 2
+fi
+build=$(realpath -m "$1")
 cd "$(dirname "$0")/.."
-build=$1
+
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S . -B "$build" -DYEARCAL_TESTS=OFF
+fi
+cmake --build "$build" -j "$(nproc)"
 
 rm -f "$build"/yearcal_*.deb
 (cd "$build" && cpack -G DEB)

@@ -3,7 +3,7 @@
 # OUTDIR (default dist/ at the top of the repository, emptied first):
 #
 #   yearcal-<version>.tar.gz         the source release (committed files only)
-#   yearcal_<version>_amd64.deb      the Debian package (release build)
+#   yearcal_<version>_<arch>.deb     the Debian package (release build)
 #   yearcal-<version>-win64.zip      yearcal.exe, licence and readme for Windows
 #   SHA256SUMS                       over the three, in sha256sum's format
 #
@@ -12,34 +12,48 @@
 # SOURCE_DATE_EPOCH, which defaults to the commit's time: the same commit gives
 # the same bytes, wherever and whenever this runs.
 #
-# Needs git, cmake, g++, g++-mingw-w64-x86-64, dpkg-dev, lintian, gzip and tar.
-# YEARCAL_WERROR=ON in the environment turns warnings into errors.
+# Needs git, cmake, g++, g++-mingw-w64-x86-64, dpkg-dev, lintian, gzip, tar
+# and zip. YEARCAL_WERROR=ON in the environment turns warnings into errors.
+# It refuses, before it writes anything, a tree with uncommitted changes and
+# versions that disagree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# A relative OUTDIR is taken from the caller's folder.
+out=$(realpath -m "${1:-$root/dist}")
 cd "$root"
 
-out=${1:-$root/dist}
 export LC_ALL=C TZ=UTC
 umask 022
 
+fail() { echo "release: $*" >&2; exit 1; }
+
 missing=()
-for tool in git cmake g++ x86_64-w64-mingw32-g++ dpkg-deb dpkg-shlibdeps lintian gzip tar sha256sum; do
+for tool in git cmake g++ x86_64-w64-mingw32-g++ dpkg dpkg-deb dpkg-shlibdeps lintian gzip tar zip \
+            sha256sum; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-  echo "release: missing ${missing[*]}; on Debian: apt-get install -y git cmake g++" \
-       "g++-mingw-w64-x86-64 dpkg-dev lintian gzip tar coreutils" >&2
-  exit 1
+  fail "missing ${missing[*]}; on Debian: apt-get install -y git cmake g++" \
+       "g++-mingw-w64-x86-64 dpkg-dev lintian gzip tar zip coreutils"
 fi
-git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-  { echo "release: $root is not a git checkout; the source release is made from a commit" >&2; exit 1; }
+# The checkout must be this folder's own, not one that it was unpacked into.
+top=$(git rev-parse --show-toplevel 2>/dev/null || true)
+[[ -n $top && $(realpath "$top") == "$(realpath "$root")" ]] ||
+  fail "$root is not a git checkout; the source release is made from a commit"
 if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
-  echo "release: note: uncommitted changes are not released" >&2
+  git status --short --untracked-files=no >&2
+  fail "uncommitted changes to tracked files; commit or stash them first"
 fi
 
-# The one place the version is written: project(yearcal VERSION ...).
+# The version, in project() of CMakeLists.txt, the man page's .TH line and
+# the head of packaging/changelog; all three must agree.
 version=$(sed -nE '/^project\(yearcal/,/\)/s/^ *VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)
-[[ -n $version ]] || { echo "release: no VERSION in project() of CMakeLists.txt" >&2; exit 1; }
+[[ -n $version ]] || fail "no VERSION in project() of CMakeLists.txt"
+man_version=$(sed -nE '1,/^\.TH/s/^\.TH .*"yearcal ([^"]*)".*/\1/p' man/yearcal.1)
+changelog_version=$(sed -nE '1s/^yearcal \(([^)]*)\).*/\1/p' packaging/changelog)
+[[ $man_version == "$version" && $changelog_version == "$version" ]] ||
+  fail "versions disagree: project() $version, man page '${man_version}'," \
+       "packaging/changelog '${changelog_version}'"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 werror=${YEARCAL_WERROR:-OFF}
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -50,15 +64,12 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 others=$(find "$out" -mindepth 1 -maxdepth 1 ! -name 'yearcal-*.tar.gz' ! -name 'yearcal_*.deb' \
          ! -name 'yearcal-*-win64.zip' ! -name SHA256SUMS)
-if [[ -n $others ]]; then
-  echo "release: $out holds other files; give an empty or new folder" >&2
-  exit 1
-fi
+[[ -z $others ]] || fail "$out holds other files; give an empty or new folder"
 find "$out" -mindepth 1 -maxdepth 1 -type f -delete
 
 name=yearcal-$version
 tarball=$name.tar.gz
-deb=yearcal_${version}_amd64.deb
+deb=yearcal_${version}_$(dpkg --print-architecture).deb
 zip=$name-win64.zip
 
 echo "== release $version of $(git rev-parse --short HEAD), SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
@@ -66,12 +77,26 @@ echo "== release $version of $(git rev-parse --short HEAD), SOURCE_DATE_EPOCH=$S
 echo "== $tarball"
 # The committed files, and the time that builds from the release must use.
 mkdir "$work/$name"
-git archive --format=tar HEAD | tar -x -C "$work/$name"
+# No line end conversion, whatever the releaser's git settings say.
+git -c core.autocrlf=false -c core.eol=lf -c core.attributesFile=/dev/null \
+  archive --format=tar HEAD | tar -x -C "$work/$name"
 echo "$SOURCE_DATE_EPOCH" >"$work/$name/SOURCE_DATE_EPOCH"
 # Sorted entries, owner root, modes from the executable bit alone, one time.
 tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
     --mode='u+rwX,go+rX,go-w' --mtime="@$SOURCE_DATE_EPOCH" \
     -C "$work" "$name" | gzip -9n >"$out/$tarball"
+
+# The tarball: one top folder, the recorded time, no git or build folders.
+# The listing is read whole: a grep -q that stops early would break the pipe.
+entries=$(tar -tzf "$out/$tarball")
+bad_tarball() { rm -f "$out/$tarball"; fail "$tarball $*"; }
+awk -v top="$name/" 'index($0, top) != 1 { bad = 1 } END { exit bad }' <<<"$entries" ||
+  bad_tarball "has entries outside $name/"
+if grep -qE "^$name/(\.git/|build[^/]*/|dist/)" <<<"$entries"; then
+  bad_tarball "holds git or build folders"
+fi
+[[ $(tar -xzOf "$out/$tarball" "$name/SOURCE_DATE_EPOCH") == "$SOURCE_DATE_EPOCH" ]] ||
+  bad_tarball "does not record SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
 
 # Everything else is built from the unpacked release, outside any git checkout.
 src=$work/src
@@ -95,21 +120,14 @@ cmake --build "$work/build-mingw" -j "$jobs" >/dev/null
 cp "$work/build-mingw/$zip" "$out/"
 
 echo "== checks"
-# The tarball: one top folder, the recorded time, no git or build folders.
-tar -tzf "$out/$tarball" | awk -v top="$name/" 'index($0, top) != 1 { bad = 1 } END { exit bad }' ||
-  { echo "release: $tarball has entries outside $name/" >&2; exit 1; }
-! tar -tzf "$out/$tarball" | grep -qE "^$name/(\.git/|build[^/]*/|dist/)" ||
-  { echo "release: $tarball holds git or build folders" >&2; exit 1; }
-tar -xzOf "$out/$tarball" "$name/SOURCE_DATE_EPOCH" | grep -qx "$SOURCE_DATE_EPOCH"
 # The zip: its three files under the top folder, the texts with CR LF ends.
 listing=$(cmake -E tar tf "$out/$zip" | sort | tr '\n' ' ')
 [[ $listing == "$name-win64/LICENSE.txt $name-win64/README.txt $name-win64/yearcal.exe " ]] ||
-  { echo "release: $zip holds: $listing" >&2; exit 1; }
+  fail "$zip holds: $listing"
 mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$out/$zip")
 for text in LICENSE.txt README.txt; do
   if grep -qv $'\r$' "$work/zip/$name-win64/$text"; then
-    echo "release: $text in $zip has a line end without CR" >&2
-    exit 1
+    fail "$text in $zip has a line end without CR"
   fi
 done
 

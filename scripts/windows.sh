@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 
 exe=${1:-}
 if [[ -z $exe ]]; then
+  # YEARCAL_WERROR=ON or OFF in the environment sets it in the cache;
+  # otherwise an existing build-mingw keeps what it has.
   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DYEARCAL_WERROR=ON
+    ${YEARCAL_WERROR:+-DYEARCAL_WERROR="$YEARCAL_WERROR"}
   cmake --build build-mingw -j "$(nproc)"
   exe=build-mingw/yearcal.exe
 fi

@@ -1,30 +1,44 @@
 #!/bin/sh
-# check_build.sh CASE SOURCE_DIR CXX: configures and builds the project in a
-# new folder the way a user or packager might, and checks the outcome.
-#   no-gtest   GoogleTest absent: configuring says so, the program builds and runs
-#   no-static  no static C or C++ libraries: the program is linked dynamically
-#   ci-env     CI=true alone: no -Werror, and the default link is static
+# check_build.sh CASE SOURCE_DIR CXX CMAKE CTEST: configures and builds the
+# project in a new folder the way a user or packager might, and checks the
+# outcome.
+#   no-gtest    GoogleTest absent: configuring says so, the program builds and
+#               runs, and ctest fails naming libgtest-dev
+#   no-static   no static C or C++ libraries: the program is linked dynamically
+#   ci-env      CI=true alone: no -Werror, and the program is static where the
+#               static probe found that one can be made
+#   no-gzip     no gzip: the man page is installed uncompressed
+#   subproject  under a parent project: its build type, doc folder and
+#               packages are left alone
 set -eu
-case_name=$1 source_dir=$2 cxx=$3
+case_name=$1 source_dir=$2 cxx=$3 cmake=$4 ctest=$5
 golden=$source_dir/tests/golden/year2024.txt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build=$work/build
+program=$build/yearcal
 
 fail() { echo "check_build $case_name: $*" >&2; exit 1; }
 
 configure() {
-  cmake -S "$source_dir" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" "$@" >"$work/configure.log" 2>&1 ||
+  "$cmake" -S "$source_dir" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" "$@" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; fail "configuring failed"; }
 }
 
 build_and_run() {
-  cmake --build "$build" -j 4 "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "building failed"; }
-  printf '2024\n' | "$build/yearcal" | cmp - "$golden" || fail "the program does not print 2024 right"
+  "$cmake" --build "$build" -j 4 "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "building failed"; }
+  printf '2024\n' | "$program" | cmp - "$golden" || fail "the program does not print 2024 right"
+}
+
+install_to() {
+  "$cmake" --install "$build" --prefix "$1" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "installing failed"; }
+  # Debian's own files belong in the Debian package alone.
+  [ ! -e "$1/share/lintian" ] || fail "a plain install lays down share/lintian"
 }
 
 # readelf -l lists an INTERP segment only in a dynamically linked program.
-is_dynamic() { readelf -l "$build/yearcal" | grep -q INTERP; }
+is_dynamic() { readelf -l "$program" | grep -q INTERP; }
 
 case $case_name in
   no-gtest)
@@ -32,18 +46,18 @@ case $case_name in
     grep -q 'tests skipped: GoogleTest not found.*libgtest-dev' "$work/configure.log" ||
       { cat "$work/configure.log"; fail "no message naming libgtest-dev"; }
     build_and_run
+    if "$ctest" --test-dir "$build" --output-on-failure >"$work/ctest.log" 2>&1; then
+      cat "$work/ctest.log"; fail "ctest passes with no tests built"
+    fi
+    grep -q 'libgtest-dev' "$work/ctest.log" || { cat "$work/ctest.log"; fail "ctest does not name libgtest-dev"; }
     ;;
   no-static)
-    # A compiler driver that cannot link -static, as where libc.a is not installed.
-    cat >"$work/c++" <<WRAPPER
-#!/bin/sh
-for arg in "\$@"; do
-  if [ "\$arg" = -static ]; then echo "ld: cannot find -lc" >&2; exit 1; fi
-done
-exec "$cxx" "\$@"
-WRAPPER
-    chmod +x "$work/c++"
-    cxx=$work/c++
+    # A compiler that refuses -static, as where libc.a is not installed.
+    case $cxx in
+      */cxx-without-static) ;;  # the suite's own compiler refuses already
+      *) YEARCAL_REAL_CXX=$cxx && export YEARCAL_REAL_CXX ;;
+    esac
+    cxx=$source_dir/tests/build/cxx-without-static
     configure
     grep -q 'yearcal: linked dynamically: this toolchain cannot link a static' "$work/configure.log" ||
       { cat "$work/configure.log"; fail "no message saying why the link is dynamic"; }
@@ -55,7 +69,45 @@ WRAPPER
     grep -q '^YEARCAL_WERROR:BOOL=OFF$' "$build/CMakeCache.txt" || fail "YEARCAL_WERROR is on"
     ! grep -q -- '-Werror' "$build/compile_commands.json" || fail "-Werror is in the compile commands"
     build_and_run --target yearcal
-    ! is_dynamic || fail "the default program is not static where static linking works"
+    if grep -q '^YEARCAL_STATIC_LINK_WORKS:INTERNAL=1$' "$build/CMakeCache.txt"; then
+      ! is_dynamic || fail "the program is not static, though static linking works here"
+    else
+      is_dynamic || fail "the program is static, though the probe found no static link"
+    fi
+    ;;
+  no-gzip)
+    # PATH with every program of the system but gzip, and CMake's own list
+    # of system folders left out of its search.
+    mkdir "$work/bin"
+    for tool in /usr/bin/* /bin/*; do
+      name=${tool##*/}
+      [ "$name" = gzip ] || [ -e "$work/bin/$name" ] || ln -s "$tool" "$work/bin/$name"
+    done
+    PATH=$work/bin configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
+    grep -q 'gzip not found: the man page and the changelog are installed uncompressed' \
+      "$work/configure.log" || { cat "$work/configure.log"; fail "no message about gzip"; }
+    PATH=$work/bin build_and_run
+    PATH=$work/bin install_to "$work/stage"
+    [ -f "$work/stage/share/man/man1/yearcal.1" ] || fail "no uncompressed man page installed"
+    [ -f "$work/stage/share/doc/yearcal/changelog" ] || fail "no changelog installed"
+    ;;
+  subproject)
+    "$cmake" -S "$source_dir/tests/build/parent" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" \
+      -DYEARCAL_SOURCE="$source_dir" >"$work/configure.log" 2>&1 ||
+      { cat "$work/configure.log"; fail "configuring the parent failed"; }
+    grep -q '^CMAKE_BUILD_TYPE:STRING=$' "$build/CMakeCache.txt" ||
+      fail "the parent's build type is set: $(grep '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt")"
+    grep -q 'set(CPACK_PACKAGE_NAME "parent")' "$build/CPackConfig.cmake" ||
+      fail "the parent's CPackConfig.cmake is not the parent's"
+    grep -q 'set(CPACK_PACKAGE_VERSION "7.0.0")' "$build/CPackConfig.cmake" ||
+      fail "the parent's package version is not the parent's"
+    program=$build/yearcal/yearcal
+    build_and_run
+    install_to "$work/stage"
+    for f in bin/yearcal bin/parent_tool share/doc/yearcal/copyright; do
+      [ -f "$work/stage/$f" ] || fail "the install lacks $f"
+    done
+    [ ! -e "$work/stage/share/doc/parent" ] || fail "yearcal's docs went into the parent's doc folder"
     ;;
   *)
     fail "unknown case"

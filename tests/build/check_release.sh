@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# check_release.sh REPO: the release script's refusals, each in a fresh clone
+# of REPO: they come before any build, so each takes a moment.
+set -euo pipefail
+repo=$(realpath "$1")
+script=$repo/scripts/release.sh
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# expect_refusal NAME DIR MESSAGE COMMAND...: COMMAND fails, says MESSAGE, and
+# leaves no dist/ in DIR.
+expect_refusal() {
+  local name=$1 dir=$2 message=$3
+  shift 3
+  local status=0
+  "$@" >"$work/out.log" 2>&1 || status=$?
+  if ((status == 0)) || ! grep -q -- "$message" "$work/out.log" || [[ -e $dir/dist ]]; then
+    echo "FAIL release, $name: status $status, expected a refusal saying '$message':"
+    sed 's/^/  /' "$work/out.log"
+    failures=$((failures + 1))
+  else
+    echo "release, $name: refused"
+  fi
+}
+
+fresh() { rm -rf "$work/clone"; git clone -q "$repo" "$work/clone"; }
+commit() { git -C "$work/clone" -c user.name=check -c user.email=check@localhost commit -qam "$1"; }
+
+fresh
+echo "// edited" >>"$work/clone/src/main.cpp"
+expect_refusal "uncommitted change" "$work/clone" "uncommitted changes" bash "$work/clone/scripts/release.sh"
+
+fresh
+sed -i -E '/^project\(yearcal/,/\)/s/VERSION [0-9.]+/VERSION 9.9.9/' "$work/clone/CMakeLists.txt"
+commit "version bump in CMakeLists.txt alone"
+expect_refusal "versions that disagree" "$work/clone" "versions disagree: project() 9.9.9" \
+  bash "$work/clone/scripts/release.sh"
+
+# A big tarball with a committed build folder: the listing check must see it.
+fresh
+mkdir -p "$work/clone/many" "$work/clone/build-x"
+for i in $(seq 4000); do : >"$work/clone/many/f$i"; done
+echo x >"$work/clone/build-x/left"
+git -C "$work/clone" add -f many build-x
+commit "4000 files and a build folder"
+expect_refusal "a build folder in 4000 entries" "$work/clone" "holds git or build folders" \
+  bash "$work/clone/scripts/release.sh" "$work/clone/dist-elsewhere"
+
+# The source release unpacked inside someone else's checkout.
+fresh
+mkdir "$work/outer"
+git -C "$work/outer" init -q
+git -C "$work/clone" archive --prefix=yearcal/ HEAD | tar -x -C "$work/outer"
+expect_refusal "inside another checkout" "$work/outer/yearcal" "is not a git checkout" \
+  bash "$work/outer/yearcal/scripts/release.sh"
+
+# Without zip: every program of the system on PATH but zip.
+fresh
+mkdir "$work/bin"
+for tool in /usr/bin/* /bin/*; do
+  name=${tool##*/}
+  [[ $name == zip || -e $work/bin/$name ]] || ln -s "$tool" "$work/bin/$name"
+done
+expect_refusal "no zip" "$work/clone" "missing zip" env PATH="$work/bin" bash "$work/clone/scripts/release.sh"
+
+((failures == 0))
