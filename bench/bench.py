@@ -4,8 +4,10 @@ two floors: static programs that only write the same bytes, one in a single
 write, the other in the same 128 writes yearcal must make (one per line,
 since every line end is flushed).
 
-    bench/bench.py            full run (a few minutes)
-    bench/bench.py --quick    a few runs only: checks that the script works
+    bench/bench.py            full run (about a minute: 52 s on the
+                              development machine)
+    bench/bench.py --quick    a few runs only: a smoke test that the script
+                              works; its ratios move from run to run
     bench/bench.py --update-docs
                               full run, then docs/benchmarks.md and .svg
 
@@ -256,7 +258,9 @@ def report(m, timing, second, counts, targets, fastest, writes, quick, chart_nam
     names = list(timing)
     timing_ratio = statistics.median(timing[YEARCAL]) / statistics.median(timing[FLOOR_ONE])
     lines = ["# yearcal benchmarks", "",
-             "Made by `bench/bench.py%s` on %s." % (" --quick" if quick else "", m["date"]),
+             "Made by `bench/bench.py%s` on %s. A full run takes about a minute (52 s on the "
+             "development machine); `bench/bench.py --quick` is a smoke test of the script, "
+             "and its ratios move from run to run." % (" --quick" if quick else "", m["date"]),
              "", "Machine: %s, %s cores, %s %s." % (m["cpu"], m["cores"], m["system"], m["kernel"]),
              "Peers: BSD `cal -y 2024` (ncal %s), GNU `gcal 2024` (gcal %s), "
              "`busybox cal 2024` (busybox-static %s), `toybox cal 2024` (toybox %s), "
@@ -271,6 +275,14 @@ def report(m, timing, second, counts, targets, fastest, writes, quick, chart_nam
              "because every line end is flushed. "
              "See the top of `bench/bench.py` for how the times are taken."
              % (FLOOR_ONE, FLOOR_LINES, writes), "",
+             "The hyperfine column is a second opinion, and a weaker one. Debian's hyperfine "
+             "cannot give a command its standard input, so each command runs through `sh -c` "
+             "with a redirect, and hyperfine subtracts its own estimate of the shell's start-up. "
+             "That estimate is made anew in each run, and it moves by more than the gap between "
+             "yearcal and busybox: in four runs of 400 on the development machine, yearcal's "
+             "figure alone went from 0.62 to 0.86 ms. So that column can put busybox ahead in "
+             "one run and yearcal in the next. The median wall time has no shell to subtract: "
+             "every command is spawned directly, in turns, in a new order each round.", "",
              "The fastest peer in this run: `%s`. Against the one-write floor yearcal "
              "takes %.2f times as long: the price of the %d writes that flushing every "
              "line end requires." % (fastest, timing_ratio, writes), "",

@@ -51,6 +51,7 @@ expect_refusal "a build folder in 4000 entries" "$work/clone" "holds git or buil
 fresh
 mkdir "$work/outer"
 git -C "$work/outer" init -q
+git -C "$work/outer" -c user.name=check -c user.email=check@localhost commit -q --allow-empty -m outer
 git -C "$work/clone" archive --prefix=yearcal/ HEAD | tar -x -C "$work/outer"
 expect_refusal "inside another checkout" "$work/outer/yearcal" "is not a git checkout" \
   bash "$work/outer/yearcal/scripts/release.sh"
