@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -21,7 +22,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -219,9 +219,25 @@ std::string onScreen(const std::string& text) {
 }
 
 // The screen without its control sequences: the text a person reads.
+// A control sequence is ESC [, parameters (digits, ';', '?') and one letter.
 std::string withoutEscapes(const std::string& screen) {
-  static const std::regex csi("\x1b\\[[0-9;?]*[A-Za-z]");
-  return std::regex_replace(screen, csi, "");
+  std::string text;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    if (screen[i] == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < screen.size() &&
+             (std::isdigit(static_cast<unsigned char>(screen[end])) != 0 || screen[end] == ';' ||
+              screen[end] == '?')) {
+        ++end;
+      }
+      if (end < screen.size() && std::isalpha(static_cast<unsigned char>(screen[end])) != 0) {
+        i = end;
+        continue;
+      }
+    }
+    text += screen[i];
+  }
+  return text;
 }
 
 // The calendar of 2024 as it follows the echo of the reply: the lines of
