@@ -37,7 +37,8 @@ const std::string restOfRow = "\x1b[K";
 const std::string question = "What year do you want a calendar for? ";
 const std::string prompt = "[yearcal-test]$ ";
 
-using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 // How to start a program on a new pseudo-terminal.
 struct Setup {
@@ -64,17 +65,24 @@ std::vector<std::string> procStat(pid_t pid) {
   return fields;
 }
 
+// The pid that a folder of /proc is named for, or -1 for its other entries.
+pid_t pidOf(const std::string& name) {
+  if (name.empty() || name.size() > 9 || !std::all_of(name.begin(), name.end(), ::isdigit)) {
+    return -1;
+  }
+  return static_cast<pid_t>(std::stol(name));
+}
+
 // Kills every process of the session, so that nothing a test started, a
 // stopped job of its shell included, outlives it.
 void killSession(pid_t session) {
   kill(-session, SIGKILL);
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
+    const pid_t pid = pidOf(entry.path().filename());
+    if (pid <= 0) {
       continue;
     }
-    const pid_t pid = std::stoi(name);
     const auto fields = procStat(pid);
     if (fields.size() > 3 && fields[3] == std::to_string(session)) {
       kill(pid, SIGKILL);
@@ -137,7 +145,7 @@ class TerminalRun {
   // Reads until `text` is on the screen at or after `from`, the terminal
   // closes or 10 s pass. Returns where it starts, or npos.
   std::size_t readUntil(const std::string& text, std::size_t from = 0) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
     std::size_t at = 0;
     while ((at = screen_.find(text, from)) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline || !readSome()) {
@@ -152,7 +160,7 @@ class TerminalRun {
   int finish() {
     while (readSome()) {
     }
-    return reap(10s);
+    return reap(seconds(10));
   }
 
   // The wait status once the program has ended, or -1 when it is still
@@ -168,7 +176,7 @@ class TerminalRun {
       if (std::chrono::steady_clock::now() > deadline) {
         return -1;
       }
-      std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(milliseconds(5));
     }
   }
 
@@ -176,7 +184,7 @@ class TerminalRun {
   int hangUp() {
     close(master_);
     master_ = -1;
-    return reap(10s);
+    return reap(seconds(10));
   }
 
   void signal(int sig) const { kill(pid_, sig); }
@@ -225,9 +233,8 @@ std::string withoutEscapes(const std::string& screen) {
   for (std::size_t i = 0; i < screen.size(); ++i) {
     if (screen[i] == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
       std::size_t end = i + 2;
-      while (end < screen.size() &&
-             (std::isdigit(static_cast<unsigned char>(screen[end])) != 0 || screen[end] == ';' ||
-              screen[end] == '?')) {
+      while (end < screen.size() && (std::isdigit(static_cast<unsigned char>(screen[end])) != 0 ||
+                                     screen[end] == ';' || screen[end] == '?')) {
         ++end;
       }
       if (end < screen.size() && std::isalpha(static_cast<unsigned char>(screen[end])) != 0) {
@@ -248,7 +255,7 @@ std::string colouredCalendar2024() {
   std::string line;
   std::string screen;
   while (std::getline(lines, line)) {
-    screen += blueOnWhite + line + restOfRow + ownColours + "\r\n";
+    screen.append(blueOnWhite).append(line).append(restOfRow).append(ownColours).append("\r\n");
   }
   return screen;
 }
@@ -275,7 +282,7 @@ bool inState(pid_t pid, char state) {
     if (!fields.empty() && fields[0][0] == state) {
       return true;
     }
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(milliseconds(10));
   }
   return false;
 }
@@ -288,7 +295,7 @@ bool blockedInWrite(pid_t pid) {
     if (syscall >> number && number == SYS_write) {
       return true;
     }
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(milliseconds(10));
   }
   return false;
 }
@@ -341,7 +348,7 @@ TEST(Terminal, OutputPausedWithCtrlSStillEndsAtOnceOnSIGTERM) {
   run.type("2024\n");
   ASSERT_TRUE(blockedInWrite(run.pid()));
   run.signal(SIGTERM);
-  EXPECT_TRUE(killedBy(run.reap(2s), SIGTERM)) << "still running two seconds after SIGTERM";
+  EXPECT_TRUE(killedBy(run.reap(seconds(2)), SIGTERM)) << "still running two seconds after SIGTERM";
 }
 
 TEST(Terminal, CtrlZInAnOrphanedProcessGroupChangesNothing) {
@@ -351,7 +358,7 @@ TEST(Terminal, CtrlZInAnOrphanedProcessGroupChangesNothing) {
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
   run.type("\x1a");
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(milliseconds(100));
   run.type("2024\n");
   EXPECT_TRUE(exitedWith(run.finish(), 0));
   EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
@@ -363,11 +370,12 @@ TEST(Terminal, ANonBlockingTerminalIsWaitedFor) {
   TerminalRun run({.nonBlocking = true});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(milliseconds(300));
   run.type("\x13");
   run.type("2024\n");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(run.reap(0ms), -1) << "ended while the terminal was waiting for input or for Ctrl-Q";
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(run.reap(milliseconds(0)), -1)
+      << "ended while the terminal was waiting for input or for Ctrl-Q";
   run.type("\x11");  // Ctrl-Q
   EXPECT_TRUE(exitedWith(run.finish(), 0));
   EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
@@ -471,12 +479,16 @@ class Shell {
   [[nodiscard]] pid_t program() const {
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+      const pid_t pid = pidOf(entry.path().filename().string());
+      if (pid <= 0) {
+        continue;
+      }
       std::ifstream comm(entry.path() / "comm");
       std::string name;
-      const auto fields = procStat(std::atoi(entry.path().filename().c_str()));
+      const auto fields = procStat(pid);
       if (std::getline(comm, name) && name == "yearcal" && fields.size() > 3 &&
           fields[3] == std::to_string(run_.pid())) {
-        return std::atoi(entry.path().filename().c_str());
+        return pid;
       }
     }
     return -1;
@@ -627,7 +639,7 @@ TEST(JobControl, ACalendarRedirectedToAFileHoldsNoEscapes) {
       return missing ? 0 : size;
     };
     for (int i = 0; i < 1000 && written() < question.size(); ++i) {
-      std::this_thread::sleep_for(10ms);  // the question is in the file: the run waits
+      std::this_thread::sleep_for(milliseconds(10));  // the question is in the file: the run waits
     }
     shell.type("2024\r");
     EXPECT_NE(shell.waitFor(prompt, after), std::string::npos) << shell.screen();
