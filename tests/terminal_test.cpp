@@ -551,11 +551,28 @@ TEST(JobControl, KeysAndSignalsThatEndTheRunLeaveThePromptInTheShellsColours) {
   }
 }
 
+// After fg: true once the program runs as the terminal's foreground process
+// group. Until then, a Ctrl-Z would go to the shell, which ignores it.
+bool inForeground(Shell& shell) {
+  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t program = shell.program();
+    // [0] the state, [2] the process group, [5] the terminal's foreground group.
+    const auto fields = program > 0 ? procStat(program) : std::vector<std::string>{};
+    if (fields.size() > 5 && fields[0] != "T" && fields[2] == fields[5]) {
+      return true;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return false;
+}
+
 // Brings the stopped program back with fg, and finishes the run: status 0,
 // the whole calendar in colour, and the prompt in the shell's colours.
 void resumeAndFinish(Shell& shell) {
   const std::size_t resumed = shell.waitFor("\r\n", shell.enter("fg"));
   ASSERT_NE(resumed, std::string::npos) << shell.screen();
+  ASSERT_TRUE(inForeground(shell)) << shell.screen();
   shell.type("2024\r");
   const std::size_t calendar = shell.waitFor(colouredCalendar2024(), resumed);
   ASSERT_NE(calendar, std::string::npos) << shell.screen();
@@ -578,6 +595,7 @@ TEST(JobControl, CtrlZAndFgTwiceInARow) {
   ASSERT_NE(asked, std::string::npos);
   ASSERT_TRUE(stopWithCtrlZ(shell, asked)) << shell.screen();
   const std::size_t again = shell.waitFor("\r\n", shell.enter("fg"));
+  ASSERT_TRUE(inForeground(shell)) << shell.screen();
   ASSERT_TRUE(stopWithCtrlZ(shell, again)) << shell.screen();
   resumeAndFinish(shell);
 }
