@@ -553,7 +553,7 @@ TEST(JobControl, KeysAndSignalsThatEndTheRunLeaveThePromptInTheShellsColours) {
 
 // After fg: true once the program runs as the terminal's foreground process
 // group. Until then, a Ctrl-Z would go to the shell, which ignores it.
-bool inForeground(Shell& shell) {
+bool inForeground(const Shell& shell) {
   const auto deadline = std::chrono::steady_clock::now() + seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     const pid_t program = shell.program();
