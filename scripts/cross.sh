@@ -77,3 +77,5 @@ for arch in "${arches[@]}"; do
   echo "cross $arch: passed: $units unit tests, $goldens goldens, $oracle years and texts" \
     "against Python's calendar, 4 refusals"
 done
+
+echo "cross:  passed in  s" "${arches[*]}" "$SECONDS"
