@@ -78,4 +78,4 @@ for arch in "${arches[@]}"; do
     "against Python's calendar, 4 refusals"
 done
 
-echo "cross:  passed in  s" "${arches[*]}" "$SECONDS"
+echo "cross: ${arches[*]} passed in $SECONDS s"
