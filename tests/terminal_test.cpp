@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -275,29 +276,33 @@ std::string lastEscapeBefore(const std::string& screen, std::size_t end) {
   return screen.substr(at, m == std::string::npos ? std::string::npos : m + 1 - at);
 }
 
-// Waits until the process is in `state` ('T' stopped, 'S' asleep ...).
-bool inState(pid_t pid, char state) {
-  for (int i = 0; i < 1000; ++i) {
-    const auto fields = procStat(pid);
-    if (!fields.empty() && fields[0][0] == state) {
-      return true;
+// Polls `condition` every 10 ms; true once it holds, false after 10 s.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
     }
     std::this_thread::sleep_for(milliseconds(10));
   }
-  return false;
+  return true;
+}
+
+// Waits until the process is in `state` ('T' stopped, 'S' asleep ...).
+bool inState(pid_t pid, char state) {
+  return eventually([pid, state] {
+    const auto fields = procStat(pid);
+    return !fields.empty() && fields[0][0] == state;
+  });
 }
 
 // Waits until the process is blocked in write(2), as /proc tells it.
 bool blockedInWrite(pid_t pid) {
-  for (int i = 0; i < 500; ++i) {
+  return eventually([pid] {
     std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
     long number = -1;
-    if (syscall >> number && number == SYS_write) {
-      return true;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  return false;
+    return syscall >> number && number == SYS_write;
+  });
 }
 
 TEST(Terminal, TheQuestionAndEveryLineCarryTheirOwnColours) {
@@ -554,17 +559,12 @@ TEST(JobControl, KeysAndSignalsThatEndTheRunLeaveThePromptInTheShellsColours) {
 // After fg: true once the program runs as the terminal's foreground process
 // group. Until then, a Ctrl-Z would go to the shell, which ignores it.
 bool inForeground(const Shell& shell) {
-  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
+  return eventually([&shell] {
     const pid_t program = shell.program();
     // [0] the state, [2] the process group, [5] the terminal's foreground group.
     const auto fields = program > 0 ? procStat(program) : std::vector<std::string>{};
-    if (fields.size() > 5 && fields[0] != "T" && fields[2] == fields[5]) {
-      return true;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  return false;
+    return fields.size() > 5 && fields[0] != "T" && fields[2] == fields[5];
+  });
 }
 
 // Brings the stopped program back with fg, and finishes the run: status 0,
@@ -656,9 +656,8 @@ TEST(JobControl, ACalendarRedirectedToAFileHoldsNoEscapes) {
       const auto size = std::filesystem::file_size(file, missing);
       return missing ? 0 : size;
     };
-    for (int i = 0; i < 1000 && written() < question.size(); ++i) {
-      std::this_thread::sleep_for(milliseconds(10));  // the question is in the file: the run waits
-    }
+    // The question is in the file: the run waits for the reply.
+    static_cast<void>(eventually([&] { return written() >= question.size(); }));
     shell.type("2024\r");
     EXPECT_NE(shell.waitFor(prompt, after), std::string::npos) << shell.screen();
     EXPECT_EQ(shell.lastStatus(), "0");

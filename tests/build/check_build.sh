@@ -78,11 +78,7 @@ case $case_name in
   no-gzip)
     # PATH with every program of the system but gzip, and CMake's own list
     # of system folders left out of its search.
-    mkdir "$work/bin"
-    for tool in /usr/bin/* /bin/*; do
-      name=${tool##*/}
-      [ "$name" = gzip ] || [ -e "$work/bin/$name" ] || ln -s "$tool" "$work/bin/$name"
-    done
+    sh "$source_dir/tests/build/bin-without" gzip "$work/bin"
     PATH=$work/bin configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
     grep -q 'gzip not found: the man page and the changelog are installed uncompressed' \
       "$work/configure.log" || { cat "$work/configure.log"; fail "no message about gzip"; }

@@ -58,11 +58,7 @@ expect_refusal "inside another checkout" "$work/outer/yearcal" "is not a git che
 
 # Without zip: every program of the system on PATH but zip.
 fresh
-mkdir "$work/bin"
-for tool in /usr/bin/* /bin/*; do
-  name=${tool##*/}
-  [[ $name == zip || -e $work/bin/$name ]] || ln -s "$tool" "$work/bin/$name"
-done
+sh "$repo/tests/build/bin-without" zip "$work/bin"
 expect_refusal "no zip" "$work/clone" "missing zip" env PATH="$work/bin" bash "$work/clone/scripts/release.sh"
 
 ((failures == 0))
