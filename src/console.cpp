@@ -55,7 +55,9 @@ Source replySource() {
   return _isatty(_fileno(stdin)) != 0 ? Source::terminal : Source::stream;
 }
 
-bool waitForInput() { return false; }  // the C runtime has no non-blocking descriptors
+// The C runtime has no non-blocking descriptors, a console no raw mode and
+// no job control: nothing to wait for.
+ReplyHooks replyHooks() { return {}; }
 
 bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   // Through the C stream, whose text mode turns each line end into CR LF.
@@ -71,11 +73,11 @@ bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   return false;
 }
 
-Output::Colours setColours() {
+Output::Framing setColours() {
   // The window keeps these colours after we exit, as the color command does
   // at the prompt. Whatever the command makes of it, the calendar goes on.
   static_cast<void>(std::system("color f1 "));  // NOLINT(cert-env33-c): fixed command line
-  return Output::Colours::none;
+  return {};                                    // the C stream's text mode writes CR LF
 }
 
 namespace {
@@ -111,11 +113,24 @@ void pauseIfOwnWindow() {
 #else
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include "layout.hpp"
+
+// Set when SIGCONT came while the program waited for a terminal's reply.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): a signal handler's flag
+static volatile std::sig_atomic_t continuedFlag = 0;
+
+extern "C" {
+static void noteContinued(int /*signal*/) { continuedFlag = 1; }
+}
 
 namespace yearcal::console {
 
@@ -130,6 +145,48 @@ bool waitUntilReady(int fd, short events) {
   return n > 0;
 }
 
+bool waitForInput() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (poll(&p, 1, -1) < 0) {
+    return errno == EINTR;  // read again, and see what the signal was
+  }
+  errno = 0;
+  // A terminal that was hung up is readable for ever with nothing to read:
+  // its POLLERR tells it apart from a pipe that still holds the rest.
+  return (p.revents & POLLIN) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
+}
+
+// What SIGCONT did before we caught it: put back once the reply is read.
+struct sigaction continueBefore {};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+void catchContinue() {
+  struct sigaction action {};
+  action.sa_handler = noteContinued;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the read is interrupted, and the question asked again
+  continuedFlag = 0;
+  sigaction(SIGCONT, &action, &continueBefore);
+}
+
+void releaseContinue() { sigaction(SIGCONT, &continueBefore, nullptr); }
+
+bool continued() {
+  const bool was = continuedFlag != 0;
+  continuedFlag = 0;
+  return was;
+}
+
+// Colours unless the user or the terminal's type says no: a TERM that is
+// unset or empty names no type that escape sequences can be trusted to.
+bool wantsColours() {
+  const char* noColor = std::getenv("NO_COLOR");  // NOLINT(concurrency-mt-unsafe)
+  if (noColor != nullptr && noColor[0] != '\0') {
+    return false;
+  }
+  const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe)
+  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
 }  // namespace
 
 Source replySource() {
@@ -137,10 +194,14 @@ Source replySource() {
   if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
     return Source::file;
   }
-  return isatty(STDIN_FILENO) != 0 ? Source::terminal : Source::stream;
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) {
+    return Source::stream;
+  }
+  return (modes.c_lflag & ICANON) != 0 ? Source::terminal : Source::rawTerminal;
 }
 
-bool waitForInput() { return waitUntilReady(STDIN_FILENO, POLLIN); }
+ReplyHooks replyHooks() { return {waitForInput, catchContinue, releaseContinue, continued}; }
 
 bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   while (size > 0) {
@@ -158,19 +219,20 @@ bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   return true;
 }
 
-Output::Colours setColours() {
-  if (isatty(STDOUT_FILENO) == 0) {
-    return Output::Colours::none;
+Output::Framing setColours() {
+  Output::Framing framing;
+  termios modes{};
+  if (tcgetattr(STDOUT_FILENO, &modes) != 0) {
+    return framing;  // not a terminal: the plain text
   }
-  const char* noColor = std::getenv("NO_COLOR");  // NOLINT(concurrency-mt-unsafe)
-  if (noColor != nullptr && noColor[0] != '\0') {
-    return Output::Colours::none;
+  // Raw mode, or stty -onlcr: the terminal moves down without going back.
+  framing.carriageReturn = (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0;
+  if (wantsColours()) {
+    framing.colours = Output::Colours::blueOnWhite;
+    winsize size{};
+    framing.fieldWidth = fieldWidth(ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0);
   }
-  const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe)
-  if (term != nullptr && std::strcmp(term, "dumb") == 0) {
-    return Output::Colours::none;
-  }
-  return Output::Colours::blueOnWhite;
+  return framing;
 }
 
 void pauseIfOwnWindow() {}  // a terminal's window outlives the programs in it

@@ -20,21 +20,21 @@ void prepareReply(Source source);
 // Leaves a file's offset just after what the reply used, for the next reader.
 void releaseReply(Source source);
 
-// Waits until standard input can be read after a read that would have
-// blocked: a descriptor that whoever started us left non-blocking. False
-// when there is no waiting for it.
-bool waitForInput();
+// What the dialogue needs while it waits for the reply: the waits for
+// input and, at a terminal, the question asked again after Ctrl-Z and fg.
+[[nodiscard]] ReplyHooks replyHooks();
 
 // An Output sink for standard output (the context is unused): one write per
 // call, straight to the descriptor where there is one, so that no second
 // buffer stands between a line and its reader.
 bool writeStandardOutput(void* unused, const char* data, std::size_t size);
 
-// Sets the colours, before the question, and says how the output must carry
-// them. On Windows the console's "color f1 " command colours the whole
-// window, and the output is plain. Elsewhere nothing is set here: at a
-// terminal that wants colour every write carries its own.
-[[nodiscard]] Output::Colours setColours();
+// Sets the colours, before the question, and says how the output must be
+// framed for standard output. On Windows the console's "color f1 " command
+// colours the whole window, and the output is plain. Elsewhere nothing is
+// set here: at a terminal that wants colour every write carries its own,
+// and lines end as the terminal needs.
+[[nodiscard]] Output::Framing setColours();
 
 // A console window of our own closes the moment we exit, before anyone has
 // read the calendar: there, waits for Enter first. Elsewhere does nothing.

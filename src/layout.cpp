@@ -1,5 +1,6 @@
 #include "layout.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -20,7 +21,7 @@ constexpr std::string_view weekdayRow = " S  M  T  W  T  F  S";
 // The rule under the initials, as long as they are.
 constexpr std::string_view rule = "____________________";
 
-static_assert(weekdayRow.size() == daysInWeek * cellWidth - 1);
+static_assert(weekdayRow.size() == calendarWidth - 1);
 static_assert(rule.size() == weekdayRow.size());
 
 // Spaces before a month's name.
@@ -43,6 +44,10 @@ void writeCell(Output& out, std::int32_t day) {
 }
 
 }  // namespace
+
+std::int32_t fieldWidth(std::int32_t columns) noexcept {
+  return columns > 0 ? std::min(columns, calendarWidth) : calendarWidth;
+}
 
 void lineEnd(Output& out) { out.lineEnd(); }
 

@@ -14,7 +14,7 @@ int main() {  // arguments are ignored
   const yearcal::Source source = console::replySource();
   console::prepareReply(source);
   yearcal::Output out(console::writeStandardOutput, nullptr, console::setColours());
-  const int status = yearcal::run(stdin, source, out, stderr, console::waitForInput);
+  const int status = yearcal::run(stdin, source, out, stderr, console::replyHooks());
   console::releaseReply(source);
   console::pauseIfOwnWindow();
   return status;

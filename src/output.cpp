@@ -9,61 +9,70 @@ namespace yearcal {
 
 namespace {
 
-// Blue text on a bright white background, then the terminal's own colours.
-// Before a line end, erasing to the end of the row (ESC[K) paints the rest
-// of it white too, so the calendar stands on a white field.
-constexpr std::string_view blueOnWhite = "\x1b[34;107m";
+// Blue text on a white background: 47 for a terminal that knows only eight
+// colours, then 107, bright white, for those that know more. Then the
+// terminal's own colours.
+constexpr std::string_view blueOnWhite = "\x1b[34;47;107m";
 constexpr std::string_view ownColours = "\x1b[0m";
-constexpr std::string_view restOfRowThenOwnColours = "\x1b[K\x1b[0m";
+// Paints the row white from the cursor on. Sent while the cursor is still at
+// the line's start: sent after a text that reaches the terminal's last
+// column, it would erase the last character.
+constexpr std::string_view paintRow = "\x1b[K";
 
-// Text coloured in one piece; anything longer goes in several writes, each
-// coloured on its own.
-constexpr std::size_t longestColouredPiece = 256;
+constexpr std::string_view newline = "\n";
+constexpr std::string_view returnNewline = "\r\n";
+
+// The longest write: a whole line, coloured and padded.
+constexpr std::size_t longestWrite = blueOnWhite.size() + paintRow.size() + 2 * Output::capacity +
+                                     ownColours.size() + returnNewline.size();
+
+char* append(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
 
 }  // namespace
 
+Output::Output(Sink sink, void* context, Framing framing) noexcept
+    : sink_(sink),
+      context_(context),
+      framing_(framing),
+      newline_(framing.carriageReturn ? returnNewline : newline) {
+  framing_.fieldWidth = std::clamp(framing_.fieldWidth, 0, static_cast<std::int32_t>(capacity));
+}
+
 void Output::send(const char* data, std::size_t size) {
+  if (error_ != 0 || size == 0) {
+    return;
+  }
   errno = 0;
   if (!sink_(context_, data, size)) {
     error_ = errno != 0 ? errno : EIO;
   }
 }
 
-void Output::hand(const char* data, std::size_t size) {
-  if (error_ != 0 || size == 0) {
-    return;
-  }
-  if (colours_ == Colours::none) {
-    send(data, size);
+void Output::handPieces(std::string_view text) {
+  if (framing_.colours == Colours::none) {
+    send(text.data(), text.size());
+    handed_ += text.size();
     return;
   }
   // Colours on, the text, colours off: all in the one write, so that no
   // ending of the process can fall between setting them and giving them back.
-  std::array<char, blueOnWhite.size() + longestColouredPiece + restOfRowThenOwnColours.size() + 1>
-      framed{};
-  while (size > 0 && error_ == 0) {
-    const std::size_t n = std::min(size, longestColouredPiece);
-    const bool endsLine = n == size && data[n - 1] == '\n';
-    const std::string_view text{data, endsLine ? n - 1 : n};
-    const std::string_view close = endsLine ? restOfRowThenOwnColours : ownColours;
-    char* at = framed.data();
-    at = std::copy(blueOnWhite.begin(), blueOnWhite.end(), at);
-    at = std::copy(text.begin(), text.end(), at);
-    at = std::copy(close.begin(), close.end(), at);
-    if (endsLine) {
-      *at++ = '\n';
-    }
+  std::array<char, longestWrite> framed{};
+  while (!text.empty()) {
+    const std::string_view piece = text.substr(0, capacity);
+    char* at = append(framed.data(), blueOnWhite);
+    at = append(at, piece);
+    at = append(at, ownColours);
     send(framed.data(), static_cast<std::size_t>(at - framed.data()));
-    data += n;
-    size -= n;
+    handed_ += piece.size();
+    text.remove_prefix(piece.size());
   }
 }
 
 void Output::write(std::string_view text) {
-  if (text.size() > buffer_.size() - size_) {
+  if (text.size() > capacity - size_) {
     flush();
-    if (text.size() > buffer_.size()) {
-      hand(text.data(), text.size());
+    if (text.size() > capacity) {
+      handPieces(text);
       return;
     }
   }
@@ -82,12 +91,35 @@ void Output::spaces(std::int32_t count) {
 }
 
 void Output::lineEnd() {
-  write("\n");
+  if (framing_.colours == Colours::none) {
+    std::copy(newline_.begin(), newline_.end(), buffer_.data() + size_);
+    send(buffer_.data(), size_ + newline_.size());
+  } else {
+    // The row painted first, then the text and the padding to the field's
+    // width, colours off, and the line end in the terminal's own colours.
+    const std::size_t line = handed_ + size_;
+    const auto width = static_cast<std::size_t>(framing_.fieldWidth);
+    std::array<char, longestWrite> framed{};
+    char* at = append(framed.data(), blueOnWhite);
+    at = append(at, paintRow);
+    at = append(at, {buffer_.data(), size_});
+    at = std::fill_n(at, line < width ? width - line : 0, ' ');
+    at = append(at, ownColours);
+    at = append(at, newline_);
+    send(framed.data(), static_cast<std::size_t>(at - framed.data()));
+  }
+  size_ = 0;
+  handed_ = 0;
+}
+
+void Output::plainLineEnd() {
   flush();
+  send(newline_.data(), newline_.size());
+  handed_ = 0;
 }
 
 void Output::flush() {
-  hand(buffer_.data(), size_);
+  handPieces({buffer_.data(), size_});
   size_ = 0;
 }
 

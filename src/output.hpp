@@ -22,34 +22,53 @@ class Output {
   // Whether each write carries the colours, or is the plain text.
   enum class Colours { none, blueOnWhite };
 
-  Output(Sink sink, void* context, Colours colours = Colours::none) noexcept
-      : sink_(sink), context_(context), colours_(colours) {}
+  // How the text is framed for the terminal that shows it.
+  struct Framing {
+    Colours colours = Colours::none;
+    // Coloured lines shorter than this are padded with spaces to it, so
+    // that the coloured field is a rectangle even where erasing a row does
+    // not colour it.
+    std::int32_t fieldWidth = 0;
+    // Lines end with CR LF: the terminal does not turn LF into CR LF.
+    bool carriageReturn = false;
+  };
+
+  Output(Sink sink, void* context) noexcept : Output(sink, context, Framing{}) {}
+  Output(Sink sink, void* context, Framing framing) noexcept;
 
   void write(std::string_view text);
 
   // `count` spaces; nothing for a count of 0 or less.
   void spaces(std::int32_t count);
 
-  // A newline, then everything gathered is handed on. The only way to end a
-  // line: written text holds no newline of its own.
+  // A line end, then everything gathered is handed on in one write. The
+  // only way to end a line: written text holds no newline of its own.
   void lineEnd();
 
-  // Hands on everything gathered so far.
+  // A line end in no colours and without padding, after what was gathered.
+  void plainLineEnd();
+
+  // Hands on everything gathered so far; the line stays open.
   void flush();
 
   // The errno of the first write that failed, or 0. After a failure the
   // rest of the text is dropped.
   [[nodiscard]] int error() const noexcept { return error_; }
 
+  // The longest text gathered for one write.
+  static constexpr std::size_t capacity = 256;  // longer than any line of a calendar
+
  private:
-  void hand(const char* data, std::size_t size);
+  void handPieces(std::string_view text);
   void send(const char* data, std::size_t size);
 
-  std::array<char, 256> buffer_{};  // longer than any line of a calendar
+  std::array<char, capacity + 2> buffer_{};  // and room for CR LF
   std::size_t size_ = 0;
+  std::size_t handed_ = 0;  // characters of the open line handed on before buffer_
   Sink sink_;
   void* context_;
-  Colours colours_;
+  Framing framing_;
+  std::string_view newline_;
   int error_ = 0;
 };
 

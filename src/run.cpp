@@ -33,27 +33,69 @@ constexpr bool isSpace(int c) noexcept {
 
 constexpr bool isDigit(int c) noexcept { return c >= '0' && c <= '9'; }
 
+constexpr bool atTerminal(Source source) noexcept {
+  return source == Source::terminal || source == Source::rawTerminal;
+}
+
+// The bytes of Ctrl-C and Ctrl-D, which a raw terminal hands on as typed.
+constexpr int ctrlC = 0x03;
+constexpr int ctrlD = 0x04;
+
+// What next() gives besides a character and EOF.
+constexpr int cancelled = -2;   // Ctrl-C or Ctrl-D at a raw terminal: no year
+constexpr int askedAgain = -3;  // continued after a stop: the question is asked anew
+
 // Where the reply comes from.
 struct Input {
   std::FILE* file;
   Source source;
-  WaitForInput wait;
+  const ReplyHooks& hooks;
+  Output& out;  // where the question is asked again
 };
 
-// The next character of the reply, or EOF at the end of the input or when
-// reading failed; `error` then keeps the reason of the first failure. A
-// read that would have blocked is waited out and tried again.
+// Whether `c` ends the reply's line at a terminal.
+bool endsLine(const Input& in, int c) {
+  return c == '\n' || (c == '\r' && in.source == Source::rawTerminal);
+}
+
+void ask(Output& out) {
+  out.write(question);
+  out.flush();  // the question must be on screen before the wait
+}
+
+// The next character of the reply, EOF at the end of the input or when
+// reading failed (`error` then keeps the reason of the first failure), or
+// one of the two marks above. A read that found nothing is waited out and
+// tried again; so is one that a signal interrupted.
 int next(const Input& in, int& error) {
   for (;;) {
     errno = 0;
     const int c = std::getc(in.file);
-    if (c != EOF || std::ferror(in.file) == 0) {
-      return c;
+    if (c != EOF) {
+      return in.source == Source::rawTerminal && (c == ctrlC || c == ctrlD) ? cancelled : c;
     }
+    const bool failed = std::ferror(in.file) != 0;
     const int why = errno;
-    if (why == EAGAIN && in.wait != nullptr && in.wait()) {
+    const bool nothingYet = failed ? why == EAGAIN : in.source == Source::rawTerminal;
+    if ((failed && why == EINTR) || (nothingYet && in.hooks.waitForInput != nullptr)) {
       std::clearerr(in.file);
+      if (atTerminal(in.source) && in.hooks.continued != nullptr && in.hooks.continued()) {
+        // The terminal dropped what was typed, but it is still on the screen.
+        in.out.plainLineEnd();
+        ask(in.out);
+        return askedAgain;
+      }
+      errno = 0;
+      if (nothingYet && !in.hooks.waitForInput()) {
+        if (errno != 0 && error == 0) {
+          error = errno;  // the wait failed; else the input has ended
+        }
+        return EOF;
+      }
       continue;
+    }
+    if (!failed) {
+      return EOF;
     }
     if (error == 0) {
       error = why != 0 ? why : EIO;
@@ -67,49 +109,54 @@ int next(const Input& in, int& error) {
 // the number. That character is put back, and nothing after it is read; at a
 // terminal the rest of its line is read and dropped instead.
 Reply readYear(const Input& in) {
-  int error = 0;
-  int c = next(in, error);
-  while (isSpace(c)) {
-    c = next(in, error);
-  }
-  const bool negative = c == '-';
-  if (c == '+' || c == '-') {
-    c = next(in, error);
-  }
-  // Magnitude of the most negative year; anything past it is out of range
-  // whatever the sign, so stop accumulating there and just consume digits.
-  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  const bool hasDigits = isDigit(c);
-  std::int64_t magnitude = 0;
-  while (isDigit(c)) {
-    if (magnitude <= limit) {
-      magnitude = magnitude * 10 + (c - '0');
+  for (;;) {
+    int error = 0;
+    int c = next(in, error);
+    while (isSpace(c)) {
+      c = next(in, error);
     }
-    c = next(in, error);
-  }
-
-  if (in.source == Source::terminal) {
-    // The year is read by now: a failure here only ends the line.
-    int ignored = 0;
-    while (c != '\n' && c != EOF) {
-      c = next(in, ignored);
+    const bool negative = c == '-';
+    if (c == '+' || c == '-') {
+      c = next(in, error);
     }
-  } else if (c != EOF) {
-    std::ungetc(c, in.file);
-  }
+    // Magnitude of the most negative year; anything past it is out of range
+    // whatever the sign, so stop accumulating there and just consume digits.
+    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    const bool hasDigits = isDigit(c);
+    std::int64_t magnitude = 0;
+    while (isDigit(c)) {
+      if (magnitude <= limit) {
+        magnitude = magnitude * 10 + (c - '0');
+      }
+      c = next(in, error);
+    }
 
-  if (error != 0) {
-    return {Reply::Kind::readError, 0, error};
+    if (atTerminal(in.source)) {
+      // The year is read by now: a failure here only ends the line.
+      int ignored = 0;
+      while (c >= 0 && !endsLine(in, c)) {
+        c = next(in, ignored);
+      }
+    } else if (c != EOF) {
+      std::ungetc(c, in.file);
+    }
+
+    if (c == askedAgain) {
+      continue;  // a fresh reply
+    }
+    if (error != 0) {
+      return {Reply::Kind::readError, 0, error};
+    }
+    if (!hasDigits || c == cancelled) {
+      return {};
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+      return {Reply::Kind::outOfRange};
+    }
+    return {Reply::Kind::year, static_cast<std::int32_t>(value)};
   }
-  if (!hasDigits) {
-    return {};
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
-    return {Reply::Kind::outOfRange};
-  }
-  return {Reply::Kind::year, static_cast<std::int32_t>(value)};
 }
 
 void printTitle(Output& out, std::int32_t year) {
@@ -142,15 +189,30 @@ void reportWriteError(const Output& out, std::FILE* err) {
 
 }  // namespace
 
-int run(std::FILE* in, Source source, Output& out, std::FILE* err, WaitForInput waitForInput) {
-  out.write(question);
-  out.flush();  // the question must be on screen before the wait
+int run(std::FILE* in, Source source, Output& out, std::FILE* err, const ReplyHooks& hooks) {
+  ask(out);
   if (out.error() != 0) {
     reportWriteError(out, err);  // nobody saw the question: wait for no reply
     return exitFailure;
   }
-  const Reply reply = readYear({in, source, waitForInput});
-  lineEnd(out);
+  const bool terminal = atTerminal(source);
+  if (terminal && hooks.catchContinue != nullptr) {
+    hooks.catchContinue();
+  }
+  const Reply reply = readYear({in, source, hooks, out});
+  if (terminal && hooks.releaseContinue != nullptr) {
+    hooks.releaseContinue();
+  }
+  if (out.error() != 0) {
+    reportWriteError(out, err);  // the question asked again was lost
+    return exitFailure;
+  }
+  // After a bad reply, no coloured row is left behind.
+  if (reply.kind == Reply::Kind::year) {
+    lineEnd(out);
+  } else {
+    out.plainLineEnd();
+  }
 
   int status = exitOk;
   switch (reply.kind) {

@@ -19,17 +19,35 @@ enum class Source {
   file,      // a regular file: buffered, its offset put back after the number
   stream,    // a pipe, a socket, anything that cannot seek: read a byte at a time
   terminal,  // the rest of the reply's line is read too, so none of it reaches the shell
+  // A terminal in raw mode (no ICANON): the reply's line ends at CR or LF,
+  // Ctrl-C or Ctrl-D in it ends the run with no year, and a read that finds
+  // nothing is waited out.
+  rawTerminal,
 };
 
-// Waits until the reply can be read after a read that would have blocked;
-// false when there is no waiting for it.
-using WaitForInput = bool (*)();
+// What the dialogue needs of the platform while it waits for the reply.
+// Any hook may be null, as in a run in memory.
+struct ReplyHooks {
+  // Waits after a read that found nothing: one that would have blocked (a
+  // descriptor left non-blocking), or a raw terminal's that returned
+  // nothing. True when there may be something to read; false when nothing
+  // will come, errno then 0 at the end of the input or saying why the wait
+  // failed.
+  bool (*waitForInput)() = nullptr;
+  // From before the first read of a terminal's reply to after its last:
+  // meanwhile a continue after a stop (Ctrl-Z, then fg) interrupts the read.
+  void (*catchContinue)() = nullptr;
+  void (*releaseContinue)() = nullptr;
+  // Whether the program was continued since the last call: then the typed
+  // reply was lost, and the question is asked again.
+  bool (*continued)() = nullptr;
+};
 
 // Asks for a year on `out`, reads the reply from `in` and writes the year's
 // calendar to `out`. Problems go to `err` as one "yearcal: ..." line each.
 // A question that cannot be written is not waited on for a reply.
 // Returns the exit status.
 [[nodiscard]] int run(std::FILE* in, Source source, Output& out, std::FILE* err,
-                      WaitForInput waitForInput = nullptr);
+                      const ReplyHooks& hooks = {});
 
 }  // namespace yearcal

@@ -106,39 +106,86 @@ TEST(Output, TriesNothingMoreAfterAFailedWriteEvenIfTheSinkRecovers) {
 
 namespace {
 
-const std::string on = "\x1b[34;107m";
+const std::string on = "\x1b[34;47;107m";
 const std::string off = "\x1b[0m";
-const std::string restOfRow = "\x1b[K";
+const std::string paintRow = "\x1b[K";
+
+using Framing = yearcal::Output::Framing;
+constexpr auto blueOnWhite = yearcal::Output::Colours::blueOnWhite;
 
 TEST(ColouredOutput, EveryWriteSetsTheColoursAndGivesThemBack) {
   Recorder r;
-  yearcal::Output out(Recorder::sink, &r, yearcal::Output::Colours::blueOnWhite);
+  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite});
   out.write("question? ");
   out.flush();  // no line end: the cursor waits in the terminal's own colours
   out.lineEnd();
   out.spaces(2);
   out.write("text");
   out.lineEnd();
-  EXPECT_EQ(r.writes, (std::vector<std::string>{on + "question? " + off,
-                                                on + restOfRow + off + "\n",  // an empty line too
-                                                on + "  text" + restOfRow + off + "\n"}));
+  // The row is painted before the text: after it, at the terminal's last
+  // column, ESC[K would erase the last character.
+  EXPECT_EQ(r.writes, (std::vector<std::string>{on + "question? " + off, on + paintRow + off + "\n",
+                                                on + paintRow + "  text" + off + "\n"}));
+}
+
+TEST(ColouredOutput, LinesArePaddedToTheFieldAndEndAsTheTerminalNeeds) {
+  Recorder r;
+  yearcal::Output out(Recorder::sink, &r,
+                      {.colours = blueOnWhite, .fieldWidth = 6, .carriageReturn = true});
+  out.write("ab");
+  out.lineEnd();
+  out.lineEnd();
+  out.write("abcdef");
+  out.lineEnd();
+  out.write("abc");
+  out.flush();  // what was handed on already counts towards the field
+  out.write("d");
+  out.lineEnd();
+  out.write("bad reply");
+  out.flush();
+  out.plainLineEnd();
+  EXPECT_EQ(r.writes, (std::vector<std::string>{
+                          on + paintRow + "ab    " + off + "\r\n",
+                          on + paintRow + "      " + off + "\r\n",
+                          on + paintRow + "abcdef" + off + "\r\n",
+                          on + "abc" + off,
+                          on + paintRow + "d  " + off + "\r\n",
+                          on + "bad reply" + off,
+                          "\r\n",
+                      }));
+}
+
+TEST(ColouredOutput, PlainTextIsNeverPaddedAndEndsItsLinesAsTheTerminalNeeds) {
+  for (const bool carriageReturn : {false, true}) {
+    Recorder r;
+    yearcal::Output out(Recorder::sink, &r, {.fieldWidth = 21, .carriageReturn = carriageReturn});
+    const std::string end = carriageReturn ? "\r\n" : "\n";
+    out.write(
+        std::string(yearcal::Output::capacity, 'x'));  // the longest line, with room for CR LF
+    out.lineEnd();
+    out.write("q? ");
+    out.flush();
+    out.plainLineEnd();
+    EXPECT_EQ(r.writes, (std::vector<std::string>{std::string(yearcal::Output::capacity, 'x') + end,
+                                                  "q? ", end}));
+  }
 }
 
 TEST(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
   Recorder r;
-  yearcal::Output out(Recorder::sink, &r, yearcal::Output::Colours::blueOnWhite);
+  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .fieldWidth = 21});
   out.write(std::string(600, 'x'));
   out.lineEnd();
   std::string plain;
   for (const auto& w : r.writes) {
     ASSERT_EQ(w.rfind(on, 0), 0U) << w;
     const bool line = w.back() == '\n';
-    const std::string close = line ? restOfRow + off + "\n" : off;
+    const std::string close = line ? off + "\n" : off;
     ASSERT_EQ(w.substr(w.size() - close.size()), close) << w;
     plain += w.substr(on.size(), w.size() - on.size() - close.size()) + (line ? "\n" : "");
   }
   EXPECT_GT(r.writes.size(), 1U);
-  EXPECT_EQ(plain, std::string(600, 'x') + "\n");
+  EXPECT_EQ(plain, std::string(600, 'x') + paintRow + "\n");  // far past the field: no padding
 }
 
 }  // namespace

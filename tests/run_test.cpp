@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <array>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "run.hpp"
 #include "support.hpp"
@@ -144,6 +150,179 @@ TEST(Run, ReportsAReadThatFailedAsSuch) {
     EXPECT_EQ(outcome.out, questionLine);
     EXPECT_EQ(outcome.err, message);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using yearcal::Source;
+
+const std::string question = "What year do you want a calendar for? ";
+
+TEST(Run, ABadReplyEndsTheQuestionsLineWithoutColours) {
+  // No coloured empty row is left behind; a good run keeps its own.
+  const std::string on = "\x1b[34;47;107m";
+  const std::string off = "\x1b[0m";
+  const yearcal::Output::Framing colours{.colours = yearcal::Output::Colours::blueOnWhite,
+                                         .fieldWidth = 21};
+  for (const auto& [reply, lineEnd] :
+       {std::pair{"abc\n", "\n"}, std::pair{"", "\n"}, std::pair{"99999999999\n", "\n"},
+        std::pair{"2024\n", "\x1b[34;47;107m\x1b[K\x1b[0m\n"}}) {
+    SCOPED_TRACE(reply);
+    std::FILE* in = std::tmpfile();
+    ASSERT_NE(in, nullptr);
+    std::fputs(reply, in);
+    std::rewind(in);
+    const auto outcome = yearcal::test::runOn(in, Source::terminal, {}, colours);
+    std::fclose(in);
+    EXPECT_EQ(
+        outcome.out.substr(0, on.size() + question.size() + off.size() + std::strlen(lineEnd)),
+        on + question + off + lineEnd);
+  }
+}
+
+// A terminal's reply as its reads see it, step by step.
+struct Step {
+  enum class Kind {
+    bytes,        // these bytes, one read each
+    nothing,      // a read that returns nothing, as in raw mode with VMIN 0
+    interrupted,  // a read that a signal interrupts (EINTR)
+    continued,    // the same, by SIGCONT after a stop
+  };
+  Kind kind;
+  std::string_view bytes;
+};
+
+// Hands the steps to the run's reads, and answers its hooks.
+class ScriptedTerminal {
+ public:
+  explicit ScriptedTerminal(std::vector<Step> steps) : steps_(std::move(steps)) {
+    current = this;
+    file_ = fopencookie(this, "r", {read, nullptr, nullptr, nullptr});
+    std::setvbuf(file_, nullptr, _IONBF, 0);  // as the program reads a terminal
+  }
+  ScriptedTerminal(const ScriptedTerminal&) = delete;
+  ScriptedTerminal& operator=(const ScriptedTerminal&) = delete;
+  ScriptedTerminal(ScriptedTerminal&&) = delete;
+  ScriptedTerminal& operator=(ScriptedTerminal&&) = delete;
+  ~ScriptedTerminal() {
+    std::fclose(file_);
+    current = nullptr;
+  }
+
+  yearcal::test::Outcome run(Source source) {
+    const yearcal::ReplyHooks hooks{wait, nullptr, nullptr, continued};
+    auto outcome = yearcal::test::runOn(file_, source, hooks);
+    outcome.inputUsed = static_cast<long>(used_);
+    return outcome;
+  }
+
+  [[nodiscard]] int waits() const { return waits_; }
+
+ private:
+  static ssize_t read(void* self, char* buffer, std::size_t size) {
+    auto* t = static_cast<ScriptedTerminal*>(self);
+    if (t->step_ == t->steps_.size() || size == 0) {
+      return 0;  // the end of the input
+    }
+    Step& s = t->steps_[t->step_];
+    switch (s.kind) {
+      case Step::Kind::bytes:
+        buffer[0] = s.bytes[0];
+        s.bytes.remove_prefix(1);
+        if (s.bytes.empty()) {
+          ++t->step_;
+        }
+        ++t->used_;
+        return 1;
+      case Step::Kind::nothing:
+        ++t->step_;
+        return 0;
+      case Step::Kind::interrupted:
+      case Step::Kind::continued:
+        t->continued_ = s.kind == Step::Kind::continued;
+        ++t->step_;
+        errno = EINTR;
+        return -1;
+    }
+    return -1;
+  }
+  static bool wait() {
+    ++current->waits_;
+    return current->step_ < current->steps_.size();  // the end of the script: the end of input
+  }
+  static bool continued() { return std::exchange(current->continued_, false); }
+
+  static inline ScriptedTerminal* current = nullptr;
+  std::vector<Step> steps_;
+  std::size_t step_ = 0;
+  std::size_t used_ = 0;
+  bool continued_ = false;
+  int waits_ = 0;
+  std::FILE* file_ = nullptr;
+};
+
+Step bytes(std::string_view b) { return {Step::Kind::bytes, b}; }
+constexpr Step nothing{Step::Kind::nothing, {}};
+constexpr Step interrupted{Step::Kind::interrupted, {}};
+constexpr Step continuedAfterAStop{Step::Kind::continued, {}};
+
+TEST(Run, AtARawTerminalTheReplysLineEndsAtCROrLF) {
+  // Enter gives CR there; Ctrl-C and Ctrl-D are bytes like any other, and
+  // end the run with no calendar; a read that returns nothing is waited out.
+  struct Case {
+    std::vector<Step> steps;
+    const char* goldenFile;  // nullptr: not a year
+    long used;
+    int waits;
+  };
+  const std::vector<Case> cases{
+      {{bytes("2024 and more\rnext line\r")}, "year2024.txt", 14, 0},
+      {{bytes("2024\nnext line\r")}, "year2024.txt", 5, 0},
+      {{bytes("\r\r\n  1900\r")}, "year1900.txt", 10, 0},
+      {{bytes("20"), nothing, nothing, bytes("24\r")}, "year2024.txt", 5, 2},
+      {{bytes("20\x03"
+              "24\r")},
+       nullptr,
+       3,
+       0},
+      {{bytes("2024 x\x04\r")}, nullptr, 7, 0},
+      {{bytes("\x03")}, nullptr, 1, 0},
+      {{bytes("2024"), nothing}, "year2024.txt", 4, 1},  // the end of the input ends the line
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.used);
+    ScriptedTerminal terminal(c.steps);
+    const auto outcome = terminal.run(Source::rawTerminal);
+    EXPECT_EQ(outcome.inputUsed, c.used);
+    EXPECT_EQ(terminal.waits(), c.waits);
+    if (c.goldenFile == nullptr) {
+      EXPECT_EQ(outcome.status, yearcal::exitFailure);
+      EXPECT_EQ(outcome.out, questionLine);
+      EXPECT_EQ(outcome.err, notAYear);
+    } else {
+      EXPECT_EQ(outcome.status, yearcal::exitOk);
+      EXPECT_EQ(outcome.out, golden(c.goldenFile));
+    }
+  }
+}
+
+TEST(Run, AContinueAfterAStopAsksAgainAndAnyOtherSignalIsRetried) {
+  // After Ctrl-Z the terminal dropped what was typed, which is still on the
+  // screen: a fresh line, the question, and a fresh reply.
+  for (const Source source : {Source::terminal, Source::rawTerminal}) {
+    ScriptedTerminal terminal(
+        {bytes("20"), interrupted, bytes("2"), continuedAfterAStop, bytes("1900\n")});
+    const auto outcome = terminal.run(source);
+    EXPECT_EQ(outcome.status, yearcal::exitOk);
+    EXPECT_EQ(outcome.out, question + "\n" + golden("year1900.txt"));
+    ScriptedTerminal retried({bytes("20"), interrupted, interrupted, bytes("24\n")});
+    EXPECT_EQ(retried.run(source).out, golden("year2024.txt"));
+  }
+  // Only a terminal's reply is asked for again.
+  ScriptedTerminal pipe({bytes("20"), continuedAfterAStop, bytes("24\n")});
+  EXPECT_EQ(pipe.run(Source::stream).out, golden("year2024.txt"));
 }
 
 }  // namespace

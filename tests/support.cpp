@@ -109,11 +109,11 @@ std::string captured(const std::function<void(Output&)>& write) {
   return text;
 }
 
-Outcome runOn(std::FILE* in, Source source) {
+Outcome runOn(std::FILE* in, Source source, const ReplyHooks& hooks, Output::Framing framing) {
   const File err = temporary();
   Outcome outcome;
-  Output out(appendToString, &outcome.out);
-  outcome.status = yearcal::run(in, source, out, err.get());
+  Output out(appendToString, &outcome.out, framing);
+  outcome.status = yearcal::run(in, source, out, err.get(), hooks);
   outcome.inputUsed = std::ftell(in);
   outcome.err = contents(err.get());
   return outcome;

@@ -25,8 +25,10 @@ struct Outcome {
   long inputUsed = -1;  // how much of the reply the run took
 };
 Outcome runWith(std::string_view reply, Source source = Source::file);
-// The same, reading the reply from `in` as it is.
-Outcome runOn(std::FILE* in, Source source);
+// The same, reading the reply from `in` as it is, with the platform's
+// hooks and the output framed as a terminal needs it.
+Outcome runOn(std::FILE* in, Source source, const ReplyHooks& hooks = {},
+              Output::Framing framing = {});
 
 // The contents of a golden file under tests/golden.
 std::string golden(const std::string& name);

@@ -1,14 +1,18 @@
 // The program at a terminal: every write carries its own colours and gives
 // them back, so that no way of ending or stopping it leaves the terminal in
-// them; the reply's whole line taken, and no more.
+// them; every line painted before its text and padded to the field; the
+// reply's whole line taken, and no more, in raw mode too; the question
+// asked again after Ctrl-Z and fg.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -32,9 +37,9 @@
 
 namespace {
 
-const std::string blueOnWhite = "\x1b[34;107m";
+const std::string blueOnWhite = "\x1b[34;47;107m";
 const std::string ownColours = "\x1b[0m";
-const std::string restOfRow = "\x1b[K";
+const std::string paintRow = "\x1b[K";
 const std::string question = "What year do you want a calendar for? ";
 const std::string prompt = "[yearcal-test]$ ";
 
@@ -46,8 +51,10 @@ struct Setup {
   std::vector<std::string> argv{YEARCAL_PROGRAM};
   std::map<std::string, std::optional<std::string>> env{{"TERM", "xterm"},
                                                         {"NO_COLOR", std::nullopt}};
-  std::vector<int> ignored;  // signals ignored before the program starts, as a parent may
-  bool nonBlocking = false;  // the terminal left O_NONBLOCK, as a crashed program may leave it
+  std::vector<int> ignored;      // signals ignored before the program starts, as a parent may
+  bool nonBlocking = false;      // the terminal left O_NONBLOCK, as a crashed program may leave it
+  std::optional<termios> modes;  // the terminal's settings, where not a new terminal's
+  unsigned short columns = 0;    // the terminal's width; 0: unknown
 };
 
 // The fields of /proc/PID/stat after the command's name: [0] is the state,
@@ -95,7 +102,11 @@ void killSession(pid_t session) {
 // leader of a session of its own.
 class TerminalRun {
  public:
-  explicit TerminalRun(const Setup& setup) : pid_(forkpty(&master_, nullptr, nullptr, nullptr)) {
+  explicit TerminalRun(const Setup& setup) {
+    winsize size{};
+    size.ws_col = setup.columns;
+    termios modes = setup.modes.value_or(termios{});
+    pid_ = forkpty(&master_, nullptr, setup.modes ? &modes : nullptr, &size);
     if (pid_ == 0) {
       for (const auto& [name, value] : setup.env) {
         if (value) {
@@ -248,17 +259,61 @@ std::string withoutEscapes(const std::string& screen) {
   return text;
 }
 
-// The calendar of 2024 as it follows the echo of the reply: the lines of
-// the golden file after the question, each coloured and given back, in
-// the form a terminal that colours each line gets.
-std::string colouredCalendar2024() {
-  std::istringstream lines(yearcal::test::golden("year2024.txt").substr(question.size()));
+// The calendar of a golden file as it follows the echo of the reply, at a terminal
+// `columns` wide (0: unknown): the line end of the question, then the lines
+// of the golden file after it, each painted, padded to the field and given
+// back. The field is 21 columns wide, the calendar's width, or the
+// terminal's where that is less.
+std::string colouredCalendar(const std::string& goldenFile, unsigned short columns) {
+  const std::size_t field = columns == 0 ? 21 : std::min<std::size_t>(21, columns);
+  std::istringstream lines(yearcal::test::golden(goldenFile).substr(question.size()));
   std::string line;
-  std::string screen;
+  std::getline(lines, line);  // the question's own line end: past the field already
+  std::string screen = blueOnWhite + paintRow + ownColours + "\r\n";
   while (std::getline(lines, line)) {
-    screen.append(blueOnWhite).append(line).append(restOfRow).append(ownColours).append("\r\n");
+    screen.append(blueOnWhite).append(paintRow).append(line);
+    screen.append(line.size() < field ? field - line.size() : 0, ' ');
+    screen.append(ownColours).append("\r\n");
   }
   return screen;
+}
+
+std::string colouredCalendar2024(unsigned short columns = 0) {
+  return colouredCalendar("year2024.txt", columns);
+}
+
+// A character as a terminal that knows only eight colours shows it.
+struct Cell {
+  char c;
+  int fg;  // 30-37, or 0 for the terminal's own
+  int bg;  // 40-47, or 0
+};
+
+// The printable characters of `screen` from `from` on, with the colours
+// such a terminal gives them: it knows SGR 0, 30-37 and 40-47 and ignores
+// the rest (107 among them) and every other control sequence.
+std::vector<Cell> inEightColours(const std::string& screen, std::size_t from) {
+  std::vector<Cell> cells;
+  int fg = 0;
+  int bg = 0;
+  for (std::size_t i = from; i < screen.size(); ++i) {
+    if (screen[i] == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+      const std::size_t end = screen.find_first_not_of("0123456789;?", i + 2);
+      if (end != std::string::npos && screen[end] == 'm') {
+        std::istringstream codes(screen.substr(i + 2, end - i - 2));
+        std::string code;
+        while (std::getline(codes, code, ';')) {
+          const int n = code.empty() ? 0 : std::stoi(code);
+          fg = n == 0 ? 0 : (n >= 30 && n <= 37 ? n : fg);
+          bg = n == 0 ? 0 : (n >= 40 && n <= 47 ? n : bg);
+        }
+      }
+      i = end == std::string::npos ? screen.size() : end;
+    } else if (static_cast<unsigned char>(screen[i]) >= ' ') {
+      cells.push_back({screen[i], fg, bg});
+    }
+  }
+  return cells;
 }
 
 // The plain calendar of 2024 as it follows the echo of the reply.
@@ -296,43 +351,115 @@ bool inState(pid_t pid, char state) {
   });
 }
 
-// Waits until the process is blocked in write(2), as /proc tells it.
-bool blockedInWrite(pid_t pid) {
-  return eventually([pid] {
+// Waits until the process is blocked in one of `calls`, as /proc tells it.
+bool blockedIn(pid_t pid, std::initializer_list<long> calls) {
+  return eventually([pid, calls] {
     std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
     long number = -1;
-    return syscall >> number && number == SYS_write;
+    return syscall >> number && std::find(calls.begin(), calls.end(), number) != calls.end();
   });
 }
 
-TEST(Terminal, TheQuestionAndEveryLineCarryTheirOwnColours) {
-  TerminalRun run({});
-  ASSERT_TRUE(run.started());
-  ASSERT_NE(run.readUntil(question), std::string::npos);
-  run.type("2024\n");
-  EXPECT_TRUE(exitedWith(run.finish(), 0));
-  // The cursor waits after the question in the terminal's own colours;
-  // the reply's echo is the terminal's.
-  EXPECT_EQ(run.screen(),
-            blueOnWhite + question + ownColours + "2024\r\n" + colouredCalendar2024());
-  EXPECT_EQ(withoutEscapes(run.screen()), question + "2024\r\n" + calendar2024());
+bool blockedInWrite(pid_t pid) { return blockedIn(pid, {SYS_write}); }
+
+bool blockedInPoll(pid_t pid) {
+  return blockedIn(pid, {
+#ifdef SYS_poll
+                            SYS_poll,
+#endif
+                            SYS_ppoll});
 }
 
-TEST(Terminal, ABadReplyLeavesTheTerminalInItsOwnColours) {
-  TerminalRun run({.env = {{"TERM", "xterm"}, {"NO_COLOR", ""}}});  // empty NO_COLOR: colours
-  ASSERT_TRUE(run.started());
-  ASSERT_NE(run.readUntil(question), std::string::npos);
-  run.type("abc\n");
-  EXPECT_TRUE(exitedWith(run.finish(), 1));
-  const std::string& s = run.screen();
-  EXPECT_EQ(s.rfind(blueOnWhite + question + ownColours, 0), 0U) << s;
-  const std::size_t message = s.find("yearcal: not a year");
-  ASSERT_NE(message, std::string::npos) << s;
-  EXPECT_EQ(lastEscapeBefore(s, message), ownColours);
-  EXPECT_EQ(s.find('\x1b', message), std::string::npos) << "standard error is never coloured";
+// The signals that the process catches, as /proc tells them: bit n - 1 for
+// signal n.
+unsigned long long caughtSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return std::stoull(line.substr(7), nullptr, 16);
+    }
+  }
+  return ~0ULL;
 }
 
-TEST(Terminal, NoSignalAtTheQuestionLeavesTheColoursOn) {
+// A terminal that can be opened, and a new one's settings; without one the
+// tests say they were skipped, and why.
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      GTEST_SKIP() << "skipped: no pseudo-terminal: " << std::strerror(errno);
+    }
+    tcgetattr(slave, &cooked_);
+    close(master);
+    close(slave);
+  }
+
+  // Raw mode as cfmakeraw leaves it, reads waiting for `vmin` bytes.
+  [[nodiscard]] termios raw(cc_t vmin) const {
+    termios modes = cooked_;
+    cfmakeraw(&modes);
+    modes.c_cc[VMIN] = vmin;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+  }
+
+  termios cooked_{};  // as a new terminal has them: canonical, echo, LF to CR LF
+};
+
+using Terminal = PseudoTerminal;
+
+TEST_F(Terminal, EveryLineIsPaintedBeforeItsTextAndPaddedToTheField) {
+  // Painted after the text, a line that reaches the last column loses its
+  // last character; padded, the field is a rectangle even where erasing a
+  // row paints nothing. A terminal that knows only eight colours sees the
+  // white of 47, not the bright white of 107.
+  for (const unsigned short columns :
+       std::initializer_list<unsigned short>{0, 1, 13, 20, 21, 48, 200}) {
+    SCOPED_TRACE(columns);
+    TerminalRun run({.columns = columns});
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(run.readUntil(question), std::string::npos);
+    run.type("2024\n");
+    EXPECT_TRUE(exitedWith(run.finish(), 0));
+    // The cursor waits after the question in the terminal's own colours;
+    // the reply's echo is the terminal's.
+    const std::string asked = blueOnWhite + question + ownColours + "2024\r\n";
+    EXPECT_EQ(run.screen(), asked + colouredCalendar2024(columns));
+    std::string shown;
+    for (const Cell& cell : inEightColours(run.screen(), asked.size())) {
+      shown += cell.c;
+      ASSERT_TRUE(cell.fg == 34 && cell.bg == 47)
+          << "'" << cell.c << "' after " << shown.size() << " characters: " << cell.fg << " on "
+          << cell.bg;
+    }
+    std::string calendar = withoutEscapes(colouredCalendar2024(columns));
+    std::erase_if(calendar, [](char c) { return c == '\r' || c == '\n'; });
+    EXPECT_EQ(shown, calendar);
+  }
+}
+
+TEST_F(Terminal, ABadReplyLeavesTheTerminalInItsOwnColours) {
+  // Not even an empty coloured row: the line end after the reply is plain.
+  for (const char* reply : {"abc\n", "99999999999\n"}) {
+    SCOPED_TRACE(reply);
+    TerminalRun run({.env = {{"TERM", "xterm"}, {"NO_COLOR", ""}}});  // empty NO_COLOR: colours
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(run.readUntil(question), std::string::npos);
+    run.type(reply);
+    EXPECT_TRUE(exitedWith(run.finish(), 1));
+    const std::string& s = run.screen();
+    const std::string asked = blueOnWhite + question + ownColours + onScreen(reply) + "\r\n";
+    EXPECT_EQ(s.substr(0, asked.size()), asked);
+    EXPECT_EQ(s.find('\x1b', asked.size()), std::string::npos)
+        << "standard error is never coloured";
+  }
+}
+
+TEST_F(Terminal, NoSignalAtTheQuestionLeavesTheColoursOn) {
   // None is caught: each takes its default action, SIGKILL included.
   for (const int sig : {SIGKILL, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2}) {
     SCOPED_TRACE(strsignal(sig));
@@ -345,7 +472,7 @@ TEST(Terminal, NoSignalAtTheQuestionLeavesTheColoursOn) {
   }
 }
 
-TEST(Terminal, OutputPausedWithCtrlSStillEndsAtOnceOnSIGTERM) {
+TEST_F(Terminal, OutputPausedWithCtrlSStillEndsAtOnceOnSIGTERM) {
   TerminalRun run({});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
@@ -356,7 +483,7 @@ TEST(Terminal, OutputPausedWithCtrlSStillEndsAtOnceOnSIGTERM) {
   EXPECT_TRUE(killedBy(run.reap(seconds(2)), SIGTERM)) << "still running two seconds after SIGTERM";
 }
 
-TEST(Terminal, CtrlZInAnOrphanedProcessGroupChangesNothing) {
+TEST_F(Terminal, CtrlZInAnOrphanedProcessGroupChangesNothing) {
   // As under ssh -t, docker run -it or a tmux pane: the kernel drops the
   // stop, and the run goes on as if nothing had happened.
   TerminalRun run({});
@@ -369,7 +496,7 @@ TEST(Terminal, CtrlZInAnOrphanedProcessGroupChangesNothing) {
   EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
 }
 
-TEST(Terminal, ANonBlockingTerminalIsWaitedFor) {
+TEST_F(Terminal, ANonBlockingTerminalIsWaitedFor) {
   // Left O_NONBLOCK, reads and writes would fail at once: the program waits
   // for the person to type, and for Ctrl-Q after Ctrl-S, instead.
   TerminalRun run({.nonBlocking = true});
@@ -386,7 +513,7 @@ TEST(Terminal, ANonBlockingTerminalIsWaitedFor) {
   EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
 }
 
-TEST(Terminal, EndsWhenTheTerminalCloses) {
+TEST_F(Terminal, EndsWhenTheTerminalCloses) {
   // The hang-up sends SIGHUP, and turns the terminal's reads into the end of
   // the input; when a loaded machine lets the read see that first, the run
   // ends as at any end of input.
@@ -397,7 +524,7 @@ TEST(Terminal, EndsWhenTheTerminalCloses) {
   EXPECT_TRUE(killedBy(status, SIGHUP) || exitedWith(status, 1)) << status;
 }
 
-TEST(Terminal, SignalsTheParentIgnoredStayIgnored) {
+TEST_F(Terminal, SignalsTheParentIgnoredStayIgnored) {
   // As in a script that said trap '' INT HUP, or in the background of a
   // shell without job control: Ctrl-C at the question does nothing.
   TerminalRun run({.ignored = {SIGINT, SIGHUP}});
@@ -410,7 +537,7 @@ TEST(Terminal, SignalsTheParentIgnoredStayIgnored) {
   EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
 }
 
-TEST(Terminal, EmptyLinesBeforeTheYearAreSkipped) {
+TEST_F(Terminal, EmptyLinesBeforeTheYearAreSkipped) {
   // A person may press Enter before typing the year.
   TerminalRun run({});
   ASSERT_TRUE(run.started());
@@ -421,7 +548,7 @@ TEST(Terminal, EmptyLinesBeforeTheYearAreSkipped) {
       << run.screen();
 }
 
-TEST(Terminal, ColoursOnlyWhenTheUserAndTheTerminalWantThem) {
+TEST_F(Terminal, ColoursOnlyWhenTheUserAndTheTerminalWantThem) {
   struct Case {
     std::optional<std::string> term;
     std::optional<std::string> noColor;
@@ -430,7 +557,10 @@ TEST(Terminal, ColoursOnlyWhenTheUserAndTheTerminalWantThem) {
   const std::vector<Case> cases{
       {"xterm", "1", false},
       {"dumb", std::nullopt, false},
-      {std::nullopt, std::nullopt, true},  // TERM unset, as under some service managers
+      // TERM unset or empty names no type that escapes can be trusted to,
+      // as for ls.
+      {std::nullopt, std::nullopt, false},
+      {"", std::nullopt, false},
       {"xterm", "", true},
   };
   for (const auto& c : cases) {
@@ -444,6 +574,107 @@ TEST(Terminal, ColoursOnlyWhenTheUserAndTheTerminalWantThem) {
     EXPECT_NE(run.screen().find(calendar), std::string::npos) << run.screen();
     EXPECT_EQ(run.screen().find('\x1b') != std::string::npos, c.colours);
   }
+}
+
+TEST_F(Terminal, InRawModeTheReplyEndsAtCROrLFAndCtrlCOrCtrlDEndsTheRun) {
+  // As cfmakeraw leaves a terminal: no line editing, no echo, keys that
+  // send no signal, LF not turned into CR LF. The rest of the reply's line
+  // is dropped; what comes after it is left for the next reader, here the
+  // shell's read.
+  struct Case {
+    std::string typed;
+    bool calendar;  // else: not a year
+    std::string left;
+  };
+  const std::vector<Case> cases{
+      {"2024 and more\rnext\n", true, "next"},
+      {"\r\n  2024\nnext\n", true, "next"},
+      {"20\x03"
+       "24\rnext\n",
+       false, "24\rnext"},
+      {"2024 x\x04\rnext\n", false, "\rnext"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TerminalRun run(
+        {.argv = {"sh", "-c", "\"$0\"; s=$?; IFS= read -r line; printf '<%s:%s>' \"$s\" \"$line\"",
+                  YEARCAL_PROGRAM},
+         .modes = raw(1)});
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(run.readUntil(question), std::string::npos);
+    run.type(c.typed);
+    EXPECT_TRUE(exitedWith(run.finish(), 0));
+    const std::string asked = blueOnWhite + question + ownColours;
+    const std::string notAYear = "yearcal: not a year: the reply must be a whole number\n";
+    EXPECT_EQ(run.screen(), asked + (c.calendar ? colouredCalendar2024() : "\r\n" + notAYear) +
+                                "<" + (c.calendar ? "0" : "1") + ":" + c.left + ">");
+  }
+}
+
+TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
+  // So that the calendar does not climb down the screen as a staircase.
+  termios noOnlcr = cooked_;
+  noOnlcr.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  termios noOpost = cooked_;
+  noOpost.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  struct Case {
+    termios modes;
+    std::optional<std::string> noColor;
+    std::string echo;
+  };
+  const std::vector<Case> cases{
+      {raw(1), std::nullopt, ""},  // no echo in raw mode
+      {raw(1), "1", ""},
+      {noOnlcr, std::nullopt, "2024\n"},
+      {noOpost, std::nullopt, "2024\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.noColor.value_or("") + c.echo);
+    TerminalRun run({.env = {{"TERM", "xterm"}, {"NO_COLOR", c.noColor}}, .modes = c.modes});
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(run.readUntil(question), std::string::npos);
+    run.type("2024\n");
+    EXPECT_TRUE(exitedWith(run.finish(), 0));
+    EXPECT_EQ(run.screen(),
+              c.noColor ? question + c.echo + calendar2024()
+                        : blueOnWhite + question + ownColours + c.echo + colouredCalendar2024());
+  }
+}
+
+TEST_F(Terminal, InRawModeAReadThatFindsNothingIsWaitedOut) {
+  // With VMIN 0 every read returns at once, with nothing until a key is
+  // pressed: not the end of the input. A hang-up still ends the run, with
+  // SIGHUP ignored too, instead of a loop that never ends.
+  {
+    TerminalRun run({.modes = raw(0)});
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(run.readUntil(question), std::string::npos);
+    ASSERT_TRUE(blockedInPoll(run.pid())) << run.screen();
+    run.type("2024\r");
+    EXPECT_TRUE(exitedWith(run.finish(), 0));
+    EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
+  }
+  TerminalRun run({.ignored = {SIGHUP}, .modes = raw(0)});
+  ASSERT_TRUE(run.started());
+  ASSERT_NE(run.readUntil(question), std::string::npos);
+  ASSERT_TRUE(blockedInPoll(run.pid())) << run.screen();
+  EXPECT_TRUE(exitedWith(run.hangUp(), 1));
+}
+
+TEST_F(Terminal, CatchesSIGCONTOnlyWhileItWaitsForTheReply) {
+  // And no other signal, ever: once the reply is read, SIGCONT is as it was.
+  constexpr unsigned long long sigcont = 1ULL << (SIGCONT - 1);
+  TerminalRun run({});
+  ASSERT_TRUE(run.started());
+  ASSERT_NE(run.readUntil(question), std::string::npos);
+  EXPECT_TRUE(eventually([&run] { return caughtSignals(run.pid()) == sigcont; }))
+      << std::hex << caughtSignals(run.pid());
+  run.type("\x13");  // Ctrl-S: the calendar's first write waits
+  run.type("2024\n");
+  ASSERT_TRUE(blockedInWrite(run.pid()));
+  EXPECT_EQ(caughtSignals(run.pid()), 0U);
+  run.type("\x11");
+  EXPECT_TRUE(exitedWith(run.finish(), 0));
 }
 
 // An interactive bash with job control, on its own terminal, where the
@@ -516,6 +747,8 @@ class Shell {
   bool ready_;
 };
 
+using JobControl = PseudoTerminal;
+
 // The shell's prompt after `from`, in the terminal's own colours: no
 // colours were sent since `from`, or the last thing sent gave them back.
 ::testing::AssertionResult promptInOwnColours(Shell& shell, std::size_t from) {
@@ -531,7 +764,7 @@ class Shell {
   return ::testing::AssertionSuccess();
 }
 
-TEST(JobControl, KeysAndSignalsThatEndTheRunLeaveThePromptInTheShellsColours) {
+TEST_F(JobControl, KeysAndSignalsThatEndTheRunLeaveThePromptInTheShellsColours) {
   struct Ending {
     const char* key;  // typed at the question, or
     int sig;          // sent to the program
@@ -588,7 +821,7 @@ bool stopWithCtrlZ(Shell& shell, std::size_t from) {
   return notice != std::string::npos && shell.lastStatus() == "148";  // 128 + SIGTSTP
 }
 
-TEST(JobControl, CtrlZAndFgTwiceInARow) {
+TEST_F(JobControl, CtrlZAndFgTwiceInARow) {
   Shell shell;
   ASSERT_TRUE(shell.ready());
   const std::size_t asked = shell.waitFor(question, shell.enter("\"$YEARCAL\""));
@@ -598,6 +831,27 @@ TEST(JobControl, CtrlZAndFgTwiceInARow) {
   ASSERT_TRUE(inForeground(shell)) << shell.screen();
   ASSERT_TRUE(stopWithCtrlZ(shell, again)) << shell.screen();
   resumeAndFinish(shell);
+}
+
+TEST_F(JobControl, AfterCtrlZAndFgTheQuestionIsAskedAgainAndTheYearTypedThenIsRead) {
+  // The terminal drops what was typed before Ctrl-Z, which stays on the
+  // screen: a fresh line and the question, as readline does.
+  Shell shell;
+  ASSERT_TRUE(shell.ready());
+  const std::size_t asked = shell.waitFor(question, shell.enter("\"$YEARCAL\""));
+  ASSERT_NE(asked, std::string::npos);
+  shell.type("20");
+  ASSERT_NE(shell.waitFor("20", asked), std::string::npos);
+  ASSERT_TRUE(stopWithCtrlZ(shell, asked)) << shell.screen();
+  const std::size_t resumed = shell.waitFor("\r\n", shell.enter("fg"));
+  const std::size_t again = shell.waitFor("\r\n" + blueOnWhite + question + ownColours, resumed);
+  ASSERT_NE(again, std::string::npos) << shell.screen();
+  ASSERT_TRUE(inForeground(shell)) << shell.screen();
+  shell.type("1900\r");
+  const std::size_t calendar = shell.waitFor(colouredCalendar("year1900.txt", 0), again);
+  ASSERT_NE(calendar, std::string::npos) << shell.screen();
+  EXPECT_TRUE(promptInOwnColours(shell, calendar));
+  EXPECT_EQ(shell.lastStatus(), "0");
 }
 
 // Starts the program in the background and returns its pid, or -1.
@@ -611,7 +865,7 @@ pid_t startInBackground(Shell& shell, const std::string& before) {
   return static_cast<pid_t>(std::stol(shell.screen().substr(job + 4, end - job - 4)));
 }
 
-TEST(JobControl, ABackgroundRunStopsAndFgFinishesIt) {
+TEST_F(JobControl, ABackgroundRunStopsAndFgFinishesIt) {
   // SIGTTIN when it reads the terminal, or SIGTTOU already when it first
   // writes, if the terminal says so (stty tostop).
   for (const char* before : {"", "stty tostop; "}) {
@@ -628,7 +882,7 @@ TEST(JobControl, ABackgroundRunStopsAndFgFinishesIt) {
   }
 }
 
-TEST(JobControl, AReplyFromAPipeStillColoursTheTerminal) {
+TEST_F(JobControl, AReplyFromAPipeStillColoursTheTerminal) {
   // echo 2024 | yearcal: only standard output decides.
   Shell shell;
   ASSERT_TRUE(shell.ready());
@@ -640,7 +894,7 @@ TEST(JobControl, AReplyFromAPipeStillColoursTheTerminal) {
   EXPECT_EQ(shell.lastStatus(), "0");
 }
 
-TEST(JobControl, ACalendarRedirectedToAFileHoldsNoEscapes) {
+TEST_F(JobControl, ACalendarRedirectedToAFileHoldsNoEscapes) {
   // yearcal > cal.txt: the question goes to the file too, so the person
   // types the year without seeing it.
   const std::filesystem::path folder =
@@ -669,7 +923,7 @@ TEST(JobControl, ACalendarRedirectedToAFileHoldsNoEscapes) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(JobControl, NothingTypedOnTheReplysLineReachesTheShell) {
+TEST_F(JobControl, NothingTypedOnTheReplysLineReachesTheShell) {
   // Far past any buffer a reader might use, then a command for the shell.
   Shell shell;
   ASSERT_TRUE(shell.ready());

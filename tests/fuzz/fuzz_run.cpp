@@ -1,6 +1,7 @@
 // libFuzzer target: the whole run, from the bytes of a reply to the text out.
 // Every output is checked against what the reply must give, worked out here
 // on its own terms.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -180,5 +181,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t lineUsed = lineEnd == std::string_view::npos ? size : lineEnd + 1;
   require(runOnce(data, size, yearcal::Source::terminal, m) == static_cast<long>(lineUsed),
           "a terminal's reply line is taken whole");
+  // At a raw terminal: the line ends at CR or LF too, and a Ctrl-C or Ctrl-D
+  // on it ends the run there, with no year.
+  const std::size_t rawEnd = std::min(reply.find_first_of("\r\n\x03\x04", m.stop), size);
+  Meaning raw = m;
+  if (rawEnd < size && (reply[rawEnd] == '\x03' || reply[rawEnd] == '\x04')) {
+    raw.expect = Expect::notAYear;
+  }
+  require(runOnce(data, size, yearcal::Source::rawTerminal, raw) ==
+              static_cast<long>(std::min(rawEnd + 1, size)),
+          "a raw terminal's reply line is taken whole, or up to Ctrl-C or Ctrl-D");
   return 0;
 }
