@@ -166,6 +166,7 @@ TEST(Run, ABadReplyEndsTheQuestionsLineWithoutColours) {
   const std::string off = "\x1b[0m";
   const yearcal::Output::Framing colours{.colours = yearcal::Output::Colours::blueOnWhite,
                                          .fieldWidth = 21};
+  const std::string asked = on + question + off;
   for (const auto& [reply, lineEnd] :
        {std::pair{"abc\n", "\n"}, std::pair{"", "\n"}, std::pair{"99999999999\n", "\n"},
         std::pair{"2024\n", "\x1b[34;47;107m\x1b[K\x1b[0m\n"}}) {
@@ -176,9 +177,7 @@ TEST(Run, ABadReplyEndsTheQuestionsLineWithoutColours) {
     std::rewind(in);
     const auto outcome = yearcal::test::runOn(in, Source::terminal, {}, colours);
     std::fclose(in);
-    EXPECT_EQ(
-        outcome.out.substr(0, on.size() + question.size() + off.size() + std::strlen(lineEnd)),
-        on + question + off + lineEnd);
+    EXPECT_EQ(outcome.out.substr(0, asked.size() + std::strlen(lineEnd)), asked + lineEnd);
   }
 }
 
@@ -197,9 +196,9 @@ struct Step {
 // Hands the steps to the run's reads, and answers its hooks.
 class ScriptedTerminal {
  public:
-  explicit ScriptedTerminal(std::vector<Step> steps) : steps_(std::move(steps)) {
+  explicit ScriptedTerminal(std::vector<Step> steps)
+      : steps_(std::move(steps)), file_(fopencookie(this, "r", {read, nullptr, nullptr, nullptr})) {
     current = this;
-    file_ = fopencookie(this, "r", {read, nullptr, nullptr, nullptr});
     std::setvbuf(file_, nullptr, _IONBF, 0);  // as the program reads a terminal
   }
   ScriptedTerminal(const ScriptedTerminal&) = delete;

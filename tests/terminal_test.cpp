@@ -42,6 +42,9 @@ const std::string ownColours = "\x1b[0m";
 const std::string paintRow = "\x1b[K";
 const std::string question = "What year do you want a calendar for? ";
 const std::string prompt = "[yearcal-test]$ ";
+// The question as the program asks it at a terminal: the cursor waits
+// after it in the terminal's own colours.
+const std::string askedInColour = blueOnWhite + question + ownColours;
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -407,6 +410,14 @@ class PseudoTerminal : public ::testing::Test {
     return modes;
   }
 
+  // A new terminal's settings without these output flags.
+  [[nodiscard]] termios cookedWithout(tcflag_t outputFlags) const {
+    termios modes = cooked_;
+    modes.c_oflag &= ~outputFlags;
+    return modes;
+  }
+
+ private:
   termios cooked_{};  // as a new terminal has them: canonical, echo, LF to CR LF
 };
 
@@ -427,7 +438,7 @@ TEST_F(Terminal, EveryLineIsPaintedBeforeItsTextAndPaddedToTheField) {
     EXPECT_TRUE(exitedWith(run.finish(), 0));
     // The cursor waits after the question in the terminal's own colours;
     // the reply's echo is the terminal's.
-    const std::string asked = blueOnWhite + question + ownColours + "2024\r\n";
+    const std::string asked = askedInColour + "2024\r\n";  // the echo is the terminal's
     EXPECT_EQ(run.screen(), asked + colouredCalendar2024(columns));
     std::string shown;
     for (const Cell& cell : inEightColours(run.screen(), asked.size())) {
@@ -452,7 +463,7 @@ TEST_F(Terminal, ABadReplyLeavesTheTerminalInItsOwnColours) {
     run.type(reply);
     EXPECT_TRUE(exitedWith(run.finish(), 1));
     const std::string& s = run.screen();
-    const std::string asked = blueOnWhite + question + ownColours + onScreen(reply) + "\r\n";
+    const std::string asked = askedInColour + onScreen(std::string(reply) + "\n");
     EXPECT_EQ(s.substr(0, asked.size()), asked);
     EXPECT_EQ(s.find('\x1b', asked.size()), std::string::npos)
         << "standard error is never coloured";
@@ -583,40 +594,37 @@ TEST_F(Terminal, InRawModeTheReplyEndsAtCROrLFAndCtrlCOrCtrlDEndsTheRun) {
   // shell's read.
   struct Case {
     std::string typed;
-    bool calendar;  // else: not a year
-    std::string left;
+    bool calendar;    // else: not a year
+    std::string end;  // the program's status and the line the shell read after it
   };
   const std::vector<Case> cases{
-      {"2024 and more\rnext\n", true, "next"},
-      {"\r\n  2024\nnext\n", true, "next"},
+      {"2024 and more\rnext\n", true, "<0:next>"},
+      {"\r\n  2024\nnext\n", true, "<0:next>"},
       {"20\x03"
        "24\rnext\n",
-       false, "24\rnext"},
-      {"2024 x\x04\rnext\n", false, "\rnext"},
+       false, "<1:24\rnext>"},
+      {"2024 x\x04\rnext\n", false, "<1:\rnext>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     TerminalRun run(
-        {.argv = {"sh", "-c", "\"$0\"; s=$?; IFS= read -r line; printf '<%s:%s>' \"$s\" \"$line\"",
+        {.argv = {"sh", "-c", R"("$0"; s=$?; IFS= read -r line; printf '<%s:%s>' "$s" "$line")",
                   YEARCAL_PROGRAM},
          .modes = raw(1)});
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.type(c.typed);
     EXPECT_TRUE(exitedWith(run.finish(), 0));
-    const std::string asked = blueOnWhite + question + ownColours;
-    const std::string notAYear = "yearcal: not a year: the reply must be a whole number\n";
-    EXPECT_EQ(run.screen(), asked + (c.calendar ? colouredCalendar2024() : "\r\n" + notAYear) +
-                                "<" + (c.calendar ? "0" : "1") + ":" + c.left + ">");
+    std::string expected = askedInColour;
+    expected += c.calendar ? colouredCalendar2024()
+                           : "\r\nyearcal: not a year: the reply must be a whole number\n";
+    expected += c.end;
+    EXPECT_EQ(run.screen(), expected);
   }
 }
 
 TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
   // So that the calendar does not climb down the screen as a staircase.
-  termios noOnlcr = cooked_;
-  noOnlcr.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-  termios noOpost = cooked_;
-  noOpost.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   struct Case {
     termios modes;
     std::optional<std::string> noColor;
@@ -625,8 +633,8 @@ TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
   const std::vector<Case> cases{
       {raw(1), std::nullopt, ""},  // no echo in raw mode
       {raw(1), "1", ""},
-      {noOnlcr, std::nullopt, "2024\n"},
-      {noOpost, std::nullopt, "2024\n"},
+      {cookedWithout(ONLCR), std::nullopt, "2024\n"},
+      {cookedWithout(OPOST), std::nullopt, "2024\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.noColor.value_or("") + c.echo);
@@ -635,9 +643,10 @@ TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.type("2024\n");
     EXPECT_TRUE(exitedWith(run.finish(), 0));
-    EXPECT_EQ(run.screen(),
-              c.noColor ? question + c.echo + calendar2024()
-                        : blueOnWhite + question + ownColours + c.echo + colouredCalendar2024());
+    std::string expected = c.noColor ? question : askedInColour;
+    expected += c.echo;
+    expected += c.noColor ? calendar2024() : colouredCalendar2024();
+    EXPECT_EQ(run.screen(), expected);
   }
 }
 
@@ -662,17 +671,19 @@ TEST_F(Terminal, InRawModeAReadThatFindsNothingIsWaitedOut) {
 }
 
 TEST_F(Terminal, CatchesSIGCONTOnlyWhileItWaitsForTheReply) {
-  // And no other signal, ever: once the reply is read, SIGCONT is as it was.
+  // Once the reply is read, SIGCONT is as it was. (A sanitizer's runtime
+  // catches signals of its own; those stay as they are.)
   constexpr unsigned long long sigcont = 1ULL << (SIGCONT - 1);
   TerminalRun run({});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
-  EXPECT_TRUE(eventually([&run] { return caughtSignals(run.pid()) == sigcont; }))
-      << std::hex << caughtSignals(run.pid());
+  unsigned long long waiting = 0;
+  EXPECT_TRUE(eventually([&] { return ((waiting = caughtSignals(run.pid())) & sigcont) != 0; }))
+      << std::hex << waiting;
   run.type("\x13");  // Ctrl-S: the calendar's first write waits
   run.type("2024\n");
   ASSERT_TRUE(blockedInWrite(run.pid()));
-  EXPECT_EQ(caughtSignals(run.pid()), 0U);
+  EXPECT_EQ(caughtSignals(run.pid()), waiting & ~sigcont);
   run.type("\x11");
   EXPECT_TRUE(exitedWith(run.finish(), 0));
 }
@@ -844,7 +855,7 @@ TEST_F(JobControl, AfterCtrlZAndFgTheQuestionIsAskedAgainAndTheYearTypedThenIsRe
   ASSERT_NE(shell.waitFor("20", asked), std::string::npos);
   ASSERT_TRUE(stopWithCtrlZ(shell, asked)) << shell.screen();
   const std::size_t resumed = shell.waitFor("\r\n", shell.enter("fg"));
-  const std::size_t again = shell.waitFor("\r\n" + blueOnWhite + question + ownColours, resumed);
+  const std::size_t again = shell.waitFor("\r\n" + askedInColour, resumed);
   ASSERT_NE(again, std::string::npos) << shell.screen();
   ASSERT_TRUE(inForeground(shell)) << shell.screen();
   shell.type("1900\r");
@@ -887,7 +898,7 @@ TEST_F(JobControl, AReplyFromAPipeStillColoursTheTerminal) {
   Shell shell;
   ASSERT_TRUE(shell.ready());
   const std::size_t after = shell.enter("echo 2024 | \"$YEARCAL\"");
-  const std::string expected = blueOnWhite + question + ownColours + colouredCalendar2024();
+  const std::string expected = askedInColour + colouredCalendar2024();
   const std::size_t at = shell.waitFor(expected, after);
   ASSERT_EQ(at, after) << shell.screen();
   EXPECT_TRUE(promptInOwnColours(shell, at));
