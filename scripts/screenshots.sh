@@ -3,20 +3,24 @@
 # checked by their pixels. Under Xvfb, with xdotool typing the reply as a
 # person would and ImageMagick's import capturing:
 #
-#   terminal.png         the Linux program in xterm, dark background, 2024,
-#                        from the question to the shell prompt after the run
+#   terminal.png         the Linux program in xterm, dark background, 2024:
+#                        the command, the question and the calendar's first
+#                        months (the whole run, to the shell prompt after it,
+#                        is captured and checked too, but not kept)
 #   windows-console.png  the Windows program in a console window of its own
 #                        under wine, after the calendar, asking for Enter
 #
-# OUTDIR defaults to docs/. The programs are build/yearcal and
+# OUTDIR defaults to a new temporary folder, named at the start; pass docs/
+# to make the README's pictures anew. The programs are build/yearcal and
 # build-mingw/yearcal.exe, built when missing, or YEARCAL_PROGRAM and
 # YEARCAL_EXE. Needs xvfb, xterm, xdotool, imagemagick, fonts-dejavu-core,
 # x11-utils, wine and python3. On a failed check the captures stay in OUTDIR.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=$(realpath -m "${1:-$root/docs}")
+out=$(realpath -m "${1:-$(mktemp -d /tmp/yearcal-screenshots.XXXXXX)}")
 cd "$root"
 mkdir -p "$out"
+echo "screenshots: writing to $out"
 
 fail() { echo "screenshots: FAIL: $*" >&2; failures=$((failures + 1)); }
 failures=0
@@ -50,7 +54,7 @@ trap cleanup EXIT
 display=90
 while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
 export DISPLAY=:$display
-Xvfb "$DISPLAY" -screen 0 800x2000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$DISPLAY" -screen 0 800x2800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { cat "$work/xvfb.log"; echo "screenshots: Xvfb did not start" >&2; exit 1; }
@@ -67,8 +71,9 @@ wait_for() {
 # The command, the question with the reply, the question's line end on a
 # row of its own (Enter's echo moved the cursor there), the 126 lines of
 # 2024's calendar and the next prompt: 130 rows, and one to spare. 48
-# columns hold the question with the reply typed after it.
-columns=48 rows=131
+# columns hold the question with the reply typed after it. The picture
+# shows the first 35 rows: the command, the question, January to March.
+columns=48 rows=131 shown=35
 prompts=$work/prompts
 cat >"$work/bashrc" <<RC
 PS1='\$ '
@@ -76,7 +81,7 @@ PATH=$(dirname "$program"):\$PATH
 PROMPT_COMMAND='echo >>"$prompts"'
 RC
 # -b 0: no inner border, so that the text rows divide the window exactly.
-xterm -geometry ${columns}x${rows}+0+0 -b 0 -bg black -fg grey -fa 'DejaVu Sans Mono' -fs 8 \
+xterm -geometry ${columns}x${rows}+0+0 -b 0 -bg black -fg grey -fa 'DejaVu Sans Mono' -fs 10 \
   -title yearcal-xterm -e env -i HOME="$work" TERM=xterm bash --noprofile --rcfile "$work/bashrc" -i \
   2>"$work/xterm.log" &
 pids+=($!)
@@ -95,9 +100,14 @@ else
   xdotool key Return
   wait_for 20 prompt_count 2 || fail "no shell prompt within 20 s of the reply"
   sleep 1
-  import -window "$window" "$out/terminal.png"
+  import -window "$window" "$work/terminal-window.png"
+  python3 tests/screens/check_pixels.py terminal "$work/terminal-window.png" "$columns" "$rows" \
+    tests/golden/year2024.txt || { cp "$work/terminal-window.png" "$out/"; fail "terminal-window.png"; }
+  row_height=$(($(identify -format %h "$work/terminal-window.png") / rows))
+  convert "$work/terminal-window.png" -crop "x$((shown * row_height))+0+0" +repage \
+    -define png:exclude-chunks=date,time "$out/terminal.png"
   python3 tests/screens/check_pixels.py terminal "$out/terminal.png" "$columns" "$rows" \
-    tests/golden/year2024.txt || fail "terminal.png"
+    tests/golden/year2024.txt "$shown" || fail "terminal.png"
 fi
 
 # --- The Windows program in a console window of its own ----------------------

@@ -1,6 +1,6 @@
 """Checks a capture of the program's window by its pixels.
 
-usage: check_pixels.py terminal PNG COLUMNS ROWS GOLDEN
+usage: check_pixels.py terminal PNG COLUMNS ROWS GOLDEN [SHOWN]
        check_pixels.py console PNG
 
 terminal: an xterm with a dark background, no inner border, COLUMNS
@@ -9,7 +9,7 @@ in which a shell prompt ran yearcal and the reply 2024 was typed. Row 0 is
 the command, row 1 the question and the echoed reply; Enter's echo moves
 the cursor on, so the question's own line end paints row 2, and the
 calendar's lines (those of GOLDEN after its first) follow, then the next
-prompt.
+prompt. With SHOWN, the picture is the window's first SHOWN rows only.
 console: wine's console window of the Windows program, after the calendar.
 """
 
@@ -82,18 +82,20 @@ def band(rows, first, last, cell, x0=0, x1=None):
         yield from rows[y][x0:x1]
 
 
-def terminal(png, column_count, row_count, golden):
+def terminal(png, column_count, row_count, golden, shown=None):
     width, height, rows = pixels(png)
     problems = []
-    if height % row_count or width % column_count:
+    shown = shown or row_count
+    if height % shown or width % column_count:
         return ["%dx%d is not %d columns and %d rows of one size"
-                % (width, height, column_count, row_count)]
-    cell = height // row_count
+                % (width, height, column_count, shown)]
+    cell = height // shown
     char_width = width // column_count
     lines = open(golden, encoding="ascii").read().split("\n")[:-1]
     question_cells = len(lines[0]) + len("2024")
     first, last = 2, 2 + len(lines) - 1  # the question's line end and the calendar
     prompt = last + 1
+    last = min(last, shown - 1)
     cal = share(band(rows, first, last, cell), on_field)
     print("xterm: %.1f%% of the calendar's area (rows %d to %d) is white or blue"
           % (cal * 100, first, last))
@@ -102,10 +104,11 @@ def terminal(png, column_count, row_count, golden):
                         "least %d%%" % (cal * 100, CALENDAR_FIELD_MIN * 100))
     own = {
         "the command above the question": band(rows, 0, 0, cell),
-        "the prompt after the run": band(rows, prompt, prompt, cell),
         "the question's row past the question and the reply":
             band(rows, 1, 1, cell, question_cells * char_width),
     }
+    if prompt < shown:
+        own["the prompt after the run"] = band(rows, prompt, prompt, cell)
     for name, area in own.items():
         field = share(area, on_field)
         if field > OWN_BACKGROUND_FIELD_MAX:
@@ -115,7 +118,7 @@ def terminal(png, column_count, row_count, golden):
     if asked < CALENDAR_FIELD_MIN:
         problems.append("the question is only %.1f%% white or blue" % (asked * 100))
     # The prompt must be where the run's end puts it: some text on that row.
-    if share(band(rows, prompt, prompt, cell), lambda p: max(p) > 100) == 0:
+    if prompt < shown and share(band(rows, prompt, prompt, cell), lambda p: max(p) > 100) == 0:
         problems.append("no prompt on row %d after the run" % prompt)
     return problems
 
@@ -140,7 +143,8 @@ def console(png):
 def main():
     kind, png = sys.argv[1], sys.argv[2]
     if kind == "terminal":
-        problems = terminal(png, int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
+        shown = int(sys.argv[6]) if len(sys.argv) > 6 else None
+        problems = terminal(png, int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], shown)
     else:
         problems = console(png)
     for p in problems:
