@@ -1,5 +1,6 @@
 #include "console.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,11 +30,19 @@ void prepareReply(Source source) {
   }
 }
 
-void releaseReply(Source source) {
-  if (source == Source::file) {
-    // Seeking to where the stream stands moves the file's own offset there.
-    static_cast<void>(std::fseek(stdin, 0, SEEK_CUR));
+bool releaseReply(std::FILE* in, Source source) {
+  if (source != Source::file) {
+    return true;
   }
+  // Seeking to where the stream stands moves the file's own offset there.
+  // The C library seeks by what it holds unread, and a seek that failed
+  // leaves both where they were: an interrupted one can be tried again.
+  int failed = 0;
+  do {
+    errno = 0;
+    failed = std::fseek(in, 0, SEEK_CUR);
+  } while (failed != 0 && (errno == EINTR || errno == EAGAIN));
+  return failed == 0;
 }
 
 }  // namespace yearcal::console
@@ -42,8 +51,6 @@ void releaseReply(Source source) {
 
 #include <sys/stat.h>
 #include <windows.h>
-
-#include <cerrno>
 
 namespace yearcal::console {
 
@@ -100,17 +107,26 @@ void pauseIfOwnWindow() {
   }
   std::fputs("\nPress Enter to close this window.", stdout);
   std::fflush(stdout);
-  int c = 0;
-  do {
-    c = std::getchar();
-  } while (c != '\n' && c != EOF);
+  // The console's own keys, not standard input: an Enter typed ahead while
+  // the calendar was written, or the end of the reply's input, would close
+  // the window at once. Only an Enter pressed from now on does.
+  const HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+  FlushConsoleInputBuffer(console);
+  INPUT_RECORD event{};
+  DWORD count = 0;
+  while (ReadConsoleInputW(console, &event, 1, &count) != 0) {  // else: no key will come
+    const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
+    if (count == 1 && event.EventType == KEY_EVENT && key.bKeyDown != 0 &&
+        key.wVirtualKeyCode == VK_RETURN) {
+      return;
+    }
+  }
 }
 
 }  // namespace yearcal::console
 
 #else
 
-#include <cerrno>
 #include <cstring>
 
 #include <poll.h>
@@ -125,7 +141,8 @@ namespace {
 bool waitUntilReady(int fd, short events) {
   pollfd p{fd, events, 0};
   int n = 0;
-  while ((n = poll(&p, 1, -1)) < 0 && errno == EINTR) {
+  // EAGAIN: the kernel was short of memory for a moment.
+  while ((n = poll(&p, 1, -1)) < 0 && (errno == EINTR || errno == EAGAIN)) {
   }
   return n > 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "output.hpp"
 #include "run.hpp"
@@ -17,8 +18,9 @@ namespace yearcal::console {
 // past the reply from a pipe or a terminal.
 void prepareReply(Source source);
 
-// Leaves a file's offset just after what the reply used, for the next reader.
-void releaseReply(Source source);
+// Leaves a file's offset just after what the reply used, for the next
+// reader; false, with errno saying why, when it cannot be put there.
+bool releaseReply(std::FILE* in, Source source);
 
 // Waits until standard input can be read after a read that would have
 // blocked: a descriptor that whoever started us left non-blocking. False

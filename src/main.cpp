@@ -14,8 +14,8 @@ int main() {  // arguments are ignored
   const yearcal::Source source = console::replySource();
   console::prepareReply(source);
   yearcal::Output out(console::writeStandardOutput, nullptr, console::setColours());
-  const int status = yearcal::run(stdin, source, out, stderr, console::waitForInput);
-  console::releaseReply(source);
+  const int status =
+      yearcal::run(stdin, source, out, stderr, {console::waitForInput, console::releaseReply});
   console::pauseIfOwnWindow();
   return status;
 }

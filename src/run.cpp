@@ -37,12 +37,13 @@ constexpr bool isDigit(int c) noexcept { return c >= '0' && c <= '9'; }
 struct Input {
   std::FILE* file;
   Source source;
-  WaitForInput wait;
+  bool (*wait)();
 };
 
 // The next character of the reply, or EOF at the end of the input or when
 // reading failed; `error` then keeps the reason of the first failure. A
-// read that would have blocked is waited out and tried again.
+// read that a signal interrupted is tried again, and one that would have
+// blocked is waited out first.
 int next(const Input& in, int& error) {
   for (;;) {
     errno = 0;
@@ -51,7 +52,7 @@ int next(const Input& in, int& error) {
       return c;
     }
     const int why = errno;
-    if (why == EAGAIN && in.wait != nullptr && in.wait()) {
+    if (why == EINTR || (why == EAGAIN && in.wait != nullptr && in.wait())) {
       std::clearerr(in.file);
       continue;
     }
@@ -142,14 +143,19 @@ void reportWriteError(const Output& out, std::FILE* err) {
 
 }  // namespace
 
-int run(std::FILE* in, Source source, Output& out, std::FILE* err, WaitForInput waitForInput) {
+int run(std::FILE* in, Source source, Output& out, std::FILE* err, const InputHooks& hooks) {
   out.write(question);
   out.flush();  // the question must be on screen before the wait
   if (out.error() != 0) {
     reportWriteError(out, err);  // nobody saw the question: wait for no reply
     return exitFailure;
   }
-  const Reply reply = readYear({in, source, waitForInput});
+  Reply reply = readYear({in, source, hooks.waitForInput});
+  errno = 0;
+  if (hooks.releaseReply != nullptr && !hooks.releaseReply(in, source) &&
+      reply.kind != Reply::Kind::readError) {
+    reply = {Reply::Kind::readError, 0, errno != 0 ? errno : EIO};
+  }
   lineEnd(out);
 
   int status = exitOk;

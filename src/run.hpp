@@ -21,15 +21,23 @@ enum class Source {
   terminal,  // the rest of the reply's line is read too, so none of it reaches the shell
 };
 
-// Waits until the reply can be read after a read that would have blocked;
-// false when there is no waiting for it.
-using WaitForInput = bool (*)();
+// What the platform does around reading the reply; either may be left out.
+struct InputHooks {
+  // Waits until the reply can be read after a read that would have blocked;
+  // false when there is no waiting for it.
+  bool (*waitForInput)() = nullptr;
+  // Called once, right after the reply is read and before anything more is
+  // written, so that a run that dies while it writes leaves the rest of the
+  // input to the next reader all the same (a file's offset just after what
+  // the reply used). False, with errno saying why, when that failed.
+  bool (*releaseReply)(std::FILE* in, Source source) = nullptr;
+};
 
 // Asks for a year on `out`, reads the reply from `in` and writes the year's
 // calendar to `out`. Problems go to `err` as one "yearcal: ..." line each.
 // A question that cannot be written is not waited on for a reply.
 // Returns the exit status.
 [[nodiscard]] int run(std::FILE* in, Source source, Output& out, std::FILE* err,
-                      WaitForInput waitForInput = nullptr);
+                      const InputHooks& hooks = {});
 
 }  // namespace yearcal
