@@ -421,6 +421,25 @@ TEST(Terminal, EmptyLinesBeforeTheYearAreSkipped) {
       << run.screen();
 }
 
+TEST(Terminal, AReaderGoneBeforeTheYearIsTypedEndsTheRunWithStatus141) {
+  // The README's case of a certain SIGPIPE: head leaves after the first
+  // bytes of the question, while the program still waits for the year.
+  struct sigaction pipe {};
+  sigaction(SIGPIPE, nullptr, &pipe);
+  if (pipe.sa_handler == SIG_IGN) {
+    GTEST_SKIP() << "skipped: SIGPIPE is ignored by whoever started the tests";
+  }
+  TerminalRun run({.argv = {"bash", "--norc", "-c",
+                            std::string(YEARCAL_PROGRAM) +
+                                R"( | head -c 10; echo " status ${PIPESTATUS[0]}")"}});
+  ASSERT_TRUE(run.started());
+  ASSERT_NE(run.readUntil("What year "), std::string::npos);
+  std::this_thread::sleep_for(milliseconds(100));  // head has gone
+  run.type("2024\n");
+  EXPECT_NE(run.readUntil(" status 141"), std::string::npos) << run.screen();
+  EXPECT_TRUE(exitedWith(run.finish(), 0));
+}
+
 TEST(Terminal, ColoursOnlyWhenTheUserAndTheTerminalWantThem) {
   struct Case {
     std::optional<std::string> term;
