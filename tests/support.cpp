@@ -166,8 +166,8 @@ std::string peek(int fd) {
 // The output of an in-memory run, kept in `text`, except that the write
 // numbered `failAt` fails.
 struct Recorder {
-  std::string* text;
-  int failAt;
+  std::string* text = nullptr;
+  int failAt = 0;
   int writes = 0;
 };
 
