@@ -163,7 +163,11 @@ def plan(exe, kind, work):
     log = work / ("clean-" + kind)
     clean = run(exe, kind, ["-o", str(log), "-xx", "-s", "4096",
                             "-e", "trace=" + ",".join(SYSCALLS)])
-    if clean is None or clean[:3] != (0, GOLDEN, b""):
+    # At the terminal, whatever the program may show of the reply comes
+    # between the question and the calendar.
+    calendar = GOLDEN[len(QUESTION):].lstrip(b"\n")
+    if (clean is None or clean[::2] != (0, b"") or not clean.out.startswith(QUESTION) or
+            not clean.out.endswith(calendar) or (kind != "pty" and clean.out != GOLDEN)):
         raise RuntimeError("%s: the run without faults gave %r" % (kind, clean))
     found = calls(log)
     ours = {name: [n for n, c in enumerate(found[name], 1) if c.fd in OURS] for name in SYSCALLS}
@@ -245,7 +249,11 @@ def main():
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         work = pathlib.Path(tmp)
-        plans = {kind: plan(exe, kind, work) for kind in ("pipe", "file", "pty")}
+        try:
+            plans = {kind: plan(exe, kind, work) for kind in ("pipe", "file", "pty")}
+        except RuntimeError as e:
+            print("FAIL faults, %s" % e)
+            return 1
         workers = min(8, os.cpu_count() or 1)
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             runs = []
