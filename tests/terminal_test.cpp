@@ -434,7 +434,22 @@ TEST(Terminal, AReaderGoneBeforeTheYearIsTypedEndsTheRunWithStatus141) {
                                 R"( | head -c 10; echo " status ${PIPESTATUS[0]}")"}});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil("What year "), std::string::npos);
-  std::this_thread::sleep_for(milliseconds(100));  // head has gone
+  // Typed once head has gone: no live process of the session has its name.
+  ASSERT_TRUE(eventually([&run] {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+      const pid_t pid = pidOf(entry.path().filename());
+      std::ifstream comm(entry.path() / "comm");
+      std::string name;
+      const auto fields = pid > 0 && std::getline(comm, name) && name == "head"
+                              ? procStat(pid)
+                              : std::vector<std::string>{};
+      if (fields.size() > 3 && fields[0] != "Z" && fields[3] == std::to_string(run.pid())) {
+        return false;
+      }
+    }
+    return true;
+  }));
   run.type("2024\n");
   EXPECT_NE(run.readUntil(" status 141"), std::string::npos) << run.screen();
   EXPECT_TRUE(exitedWith(run.finish(), 0));
