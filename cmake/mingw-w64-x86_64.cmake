@@ -15,6 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GoogleTest does not build for MinGW here, so the tests are off unless
+# asked for with -DYEARCAL_TESTS=ON; scripts/windows.sh checks the program.
+set(YEARCAL_TESTS OFF CACHE BOOL "Build the tests")
+
 # Lets CTest and friends start the .exe under wine where it is installed.
 find_program(mingw_wine wine)
 if(mingw_wine)

@@ -1,5 +1,6 @@
 #include "console.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,11 +30,19 @@ void prepareReply(Source source) {
   }
 }
 
-void releaseReply(Source source) {
-  if (source == Source::file) {
-    // Seeking to where the stream stands moves the file's own offset there.
-    static_cast<void>(std::fseek(stdin, 0, SEEK_CUR));
+bool releaseReply(std::FILE* in, Source source) {
+  if (source != Source::file) {
+    return true;
   }
+  // Seeking to where the stream stands moves the file's own offset there.
+  // The C library seeks by what it holds unread, and a seek that failed
+  // leaves both where they were: an interrupted one can be tried again.
+  int failed = 0;
+  do {
+    errno = 0;
+    failed = std::fseek(in, 0, SEEK_CUR);
+  } while (failed != 0 && (errno == EINTR || errno == EAGAIN));
+  return failed == 0;
 }
 
 }  // namespace yearcal::console
@@ -42,8 +51,6 @@ void releaseReply(Source source) {
 
 #include <sys/stat.h>
 #include <windows.h>
-
-#include <cerrno>
 
 namespace yearcal::console {
 
@@ -56,8 +63,8 @@ Source replySource() {
 }
 
 // The C runtime has no non-blocking descriptors, a console no raw mode and
-// no job control: nothing to wait for.
-ReplyHooks replyHooks() { return {}; }
+// no job control: nothing to wait for, only the offset to put back.
+ReplyHooks replyHooks() { return {.releaseReply = releaseReply}; }
 
 bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   // Through the C stream, whose text mode turns each line end into CR LF.
@@ -102,17 +109,26 @@ void pauseIfOwnWindow() {
   }
   std::fputs("\nPress Enter to close this window.", stdout);
   std::fflush(stdout);
-  int c = 0;
-  do {
-    c = std::getchar();
-  } while (c != '\n' && c != EOF);
+  // The console's own keys, not standard input: an Enter typed ahead while
+  // the calendar was written, or the end of the reply's input, would close
+  // the window at once. Only an Enter pressed from now on does.
+  const HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+  FlushConsoleInputBuffer(console);
+  INPUT_RECORD event{};
+  DWORD count = 0;
+  while (ReadConsoleInputW(console, &event, 1, &count) != 0) {  // else: no key will come
+    const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
+    if (count == 1 && event.EventType == KEY_EVENT && key.bKeyDown != 0 &&
+        key.wVirtualKeyCode == VK_RETURN) {
+      return;
+    }
+  }
 }
 
 }  // namespace yearcal::console
 
 #else
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -140,7 +156,8 @@ namespace {
 bool waitUntilReady(int fd, short events) {
   pollfd p{fd, events, 0};
   int n = 0;
-  while ((n = poll(&p, 1, -1)) < 0 && errno == EINTR) {
+  // EAGAIN: the kernel was short of memory for a moment.
+  while ((n = poll(&p, 1, -1)) < 0 && (errno == EINTR || errno == EAGAIN)) {
   }
   return n > 0;
 }
@@ -148,7 +165,9 @@ bool waitUntilReady(int fd, short events) {
 bool waitForInput() {
   pollfd p{STDIN_FILENO, POLLIN, 0};
   if (poll(&p, 1, -1) < 0) {
-    return errno == EINTR;  // read again, and see what the signal was
+    // EINTR: read again, and see what the signal was; EAGAIN: the kernel
+    // was short of memory for a moment.
+    return errno == EINTR || errno == EAGAIN;
   }
   errno = 0;
   // A terminal that was hung up is readable for ever with nothing to read:
@@ -201,7 +220,9 @@ Source replySource() {
   return (modes.c_lflag & ICANON) != 0 ? Source::terminal : Source::rawTerminal;
 }
 
-ReplyHooks replyHooks() { return {waitForInput, catchContinue, releaseContinue, continued}; }
+ReplyHooks replyHooks() {
+  return {waitForInput, catchContinue, releaseContinue, continued, releaseReply};
+}
 
 bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
   while (size > 0) {

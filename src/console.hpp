@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "output.hpp"
 #include "run.hpp"
@@ -17,8 +18,9 @@ namespace yearcal::console {
 // past the reply from a pipe or a terminal.
 void prepareReply(Source source);
 
-// Leaves a file's offset just after what the reply used, for the next reader.
-void releaseReply(Source source);
+// Leaves a file's offset just after what the reply used, for the next
+// reader; false, with errno saying why, when it cannot be put there.
+bool releaseReply(std::FILE* in, Source source);
 
 // What the dialogue needs while it waits for the reply: the waits for
 // input and, at a terminal, the question asked again after Ctrl-Z and fg.

@@ -15,7 +15,6 @@ int main() {  // arguments are ignored
   console::prepareReply(source);
   yearcal::Output out(console::writeStandardOutput, nullptr, console::setColours());
   const int status = yearcal::run(stdin, source, out, stderr, console::replyHooks());
-  console::releaseReply(source);
   console::pauseIfOwnWindow();
   return status;
 }

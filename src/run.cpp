@@ -199,9 +199,14 @@ int run(std::FILE* in, Source source, Output& out, std::FILE* err, const ReplyHo
   if (terminal && hooks.catchContinue != nullptr) {
     hooks.catchContinue();
   }
-  const Reply reply = readYear({in, source, hooks, out});
+  Reply reply = readYear({in, source, hooks, out});
   if (terminal && hooks.releaseContinue != nullptr) {
     hooks.releaseContinue();
+  }
+  errno = 0;
+  if (hooks.releaseReply != nullptr && !hooks.releaseReply(in, source) &&
+      reply.kind != Reply::Kind::readError) {
+    reply = {Reply::Kind::readError, 0, errno != 0 ? errno : EIO};
   }
   if (out.error() != 0) {
     reportWriteError(out, err);  // the question asked again was lost

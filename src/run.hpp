@@ -41,6 +41,11 @@ struct ReplyHooks {
   // Whether the program was continued since the last call: then the typed
   // reply was lost, and the question is asked again.
   bool (*continued)() = nullptr;
+  // Called once, right after the reply is read and before anything more is
+  // written, so that a run that dies while it writes leaves the rest of the
+  // input to the next reader all the same (a file's offset just after what
+  // the reply used). False, with errno saying why, when that failed.
+  bool (*releaseReply)(std::FILE* in, Source source) = nullptr;
 };
 
 // Asks for a year on `out`, reads the reply from `in` and writes the year's

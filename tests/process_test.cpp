@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,29 @@ TEST(Program, LeavesTheRestOfTheInputUnread) {
   const Exit e = launch({.input = "  2024\nmore lines\n"});
   EXPECT_EQ(e.code, 0);
   EXPECT_EQ(e.inputConsumed, 6);
+}
+
+TEST(Program, KilledWhileItWritesItHasLeftTheFileToTheNextReader) {
+  // The offset is put back right after the reply is read, so a script that
+  // reads the same file next does not lose the year's line, however the
+  // run ends: here stuck writing the line end after the question.
+  struct Death {
+    int sent;    // 0: the reader leaves, SIGPIPE at its default
+    int signal;  // what ends the program
+  };
+  constexpr std::array<Death, 2> cases{{{0, SIGPIPE}, {SIGTERM, SIGTERM}}};
+  const std::string question = questionLine.substr(0, questionLine.size() - 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    const Exit e = launch({.input = "2024\nnext line\n",
+                           .stdoutTo = Stdout::narrowPipe,
+                           .room = question.size(),
+                           .signalWhenStuck = c.sent});
+    EXPECT_FALSE(e.exited);
+    EXPECT_EQ(e.code, c.signal);
+    EXPECT_EQ(e.out, question);
+    EXPECT_EQ(e.inputConsumed, 4);
+  }
 }
 
 TEST(Program, LeavesTheNextReaderOfAPipeOrSocketEverythingAfterTheNumber) {
@@ -114,13 +138,52 @@ TEST(Program, ReportsOutputThatCouldNotBeWritten) {
   }
 }
 
+TEST(Program, ReportsAWriteThatFailsAfterTheQuestion) {
+  // The question and the first lines get through, a later line does not.
+  struct LaterLoss {
+    Stdout stdoutTo;
+    int ignored;
+    const char* message;
+  };
+  constexpr std::array<LaterLoss, 2> cases{{
+      // A file at its size limit, SIGXFSZ ignored as after trap '' XFSZ.
+      {Stdout::limitedFile, SIGXFSZ, "yearcal: write error: File too large\n"},
+      // A reader that leaves after the first lines, SIGPIPE ignored.
+      {Stdout::narrowPipe, SIGPIPE, "yearcal: write error: Broken pipe\n"},
+  }};
+  constexpr std::size_t room = 200;
+  const std::string calendar = golden("year2024.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Exit e =
+        launch({.input = "2024\n", .stdoutTo = c.stdoutTo, .ignored = {c.ignored}, .room = room});
+    expectExit(e, 1, e.out, c.message);
+    EXPECT_GT(e.out.size(), questionLine.size());
+    EXPECT_LE(e.out.size(), room);
+    EXPECT_EQ(calendar.substr(0, e.out.size()), e.out);
+  }
+}
+
 TEST(Program, WaitsOnNonBlockingPipesInsteadOfFailing) {
-  // A parent may hand over its pipes O_NONBLOCK: a reply that comes late,
-  // and a reader that is slow to start.
-  expectExit(launch({.input = "2024\n", .stdinFrom = Stdin::latePipe}), 0, golden("year2024.txt"),
-             "");
-  expectExit(launch({.input = "2024\n", .stdoutTo = Stdout::fullPipe}), 0, golden("year2024.txt"),
-             "");
+  // A parent may hand over its pipes O_NONBLOCK.
+  struct NonBlocking {
+    std::string input;
+    Stdin stdinFrom;
+    Stdout stdoutTo;
+  };
+  const std::array<NonBlocking, 4> cases{{
+      {"2024\n", Stdin::latePipe, Stdout::captured},       // a reply that comes late
+      {"2024", Stdin::nonBlockingPipe, Stdout::captured},  // its end right after the digits
+      // After a wait the stream's error state is cleared: the end of the
+      // input that follows is no read error.
+      {"2024", Stdin::latePipe, Stdout::captured},
+      {"2024\n", Stdin::file, Stdout::fullPipe},  // a reader that is slow to start
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.input << " " << static_cast<int>(c.stdinFrom));
+    expectExit(launch({.input = c.input, .stdinFrom = c.stdinFrom, .stdoutTo = c.stdoutTo}), 0,
+               golden("year2024.txt"), "");
+  }
 }
 
 TEST(FatalStop, MonthOutsideTheYearEndsTheProcessWithStatus255) {

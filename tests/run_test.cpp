@@ -136,6 +136,47 @@ TEST(Run, AtATerminalTakesTheWholeLineOfTheReplyAndNoMore) {
   EXPECT_EQ(runWith("2024 and the rest\n", yearcal::Source::terminal).out, golden("year2024.txt"));
 }
 
+TEST(Run, AWriteThatFailsAnywhereEndsTheRunWithAWriteError) {
+  // Whichever write of the run it is, the question or any later line.
+  const int writes = runWith("2024\n").writes;
+  ASSERT_GT(writes, 100);  // one per line at least
+  const std::string calendar = golden("year2024.txt");
+  for (int n = 1; n <= writes; ++n) {
+    SCOPED_TRACE(n);
+    const auto outcome = runWith("2024\n", yearcal::Source::file, {}, n);
+    EXPECT_EQ(outcome.status, yearcal::exitFailure);
+    EXPECT_EQ(outcome.err, "yearcal: write error: Input/output error\n");
+    EXPECT_EQ(outcome.writes, n);  // nothing more is tried
+    EXPECT_EQ(calendar.substr(0, outcome.out.size()), outcome.out);
+  }
+}
+
+// Where the input stood each time a run handed its reply back.
+std::vector<long> released;
+
+TEST(Run, HandsTheReplyBackOnceItIsRead) {
+  const yearcal::ReplyHooks hooks{.releaseReply = [](std::FILE* in, yearcal::Source /*source*/) {
+    released.push_back(std::ftell(in));
+    return true;
+  }};
+  const auto given = runWith("2024\nnext line\n", yearcal::Source::file, hooks);
+  EXPECT_EQ(released, std::vector<long>{4});
+  EXPECT_EQ(given.out, golden("year2024.txt"));
+  // A reply that cannot be given back is a read error, before any calendar.
+  const yearcal::ReplyHooks failing{
+      .releaseReply = [](std::FILE* /*in*/, yearcal::Source /*source*/) {
+        errno = ESPIPE;
+        return false;
+      }};
+  for (const std::string_view reply : {"2024\n", "abc\n"}) {
+    SCOPED_TRACE(reply);
+    const auto lost = runWith(reply, yearcal::Source::file, failing);
+    EXPECT_EQ(lost.status, yearcal::exitFailure);
+    EXPECT_EQ(lost.out, questionLine);
+    EXPECT_EQ(lost.err, "yearcal: read error: Illegal seek\n");
+  }
+}
+
 TEST(Run, ReportsAReadThatFailedAsSuch) {
   // A directory cannot be read; a stream opened for writing only cannot either.
   for (const auto& [path, mode, message] :

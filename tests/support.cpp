@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -86,7 +90,10 @@ int waitUntil(pid_t child, Clock::time_point deadline, bool& timedOut) {
   return status;
 }
 
-void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void setNonBlocking(int fd, bool on = true) {
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
 
 // Fills a non-blocking pipe to the brim; returns how much went in.
 std::size_t fill(int fd) {
@@ -99,6 +106,81 @@ std::size_t fill(int fd) {
   return total;
 }
 
+// A blocking pipe of one page with room for `room` bytes: the rest is
+// filled. Returns how much went in.
+std::size_t narrow(int fd, std::size_t room) {
+  const auto page = static_cast<int>(sysconf(_SC_PAGESIZE));
+  const int size = fcntl(fd, F_SETPIPE_SZ, page);
+  if (size < 0 || room > static_cast<std::size_t>(size)) {
+    throw std::runtime_error("cannot size the output pipe");
+  }
+  // One write into one page, which the program's writes then join until
+  // the next does not fit.
+  const std::string filler(static_cast<std::size_t>(size) - room, 'f');
+  setNonBlocking(fd);
+  if (!filler.empty() &&
+      write(fd, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+    throw std::runtime_error("cannot fill the output pipe");
+  }
+  setNonBlocking(fd, false);
+  return filler.size();
+}
+
+// The state letter of /proc/PID/stat: R running, S sleeping, Z ended...
+char stateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(") ");
+  return close == std::string::npos || close + 2 >= line.size() ? 'Z' : line[close + 2];
+}
+
+// Waits until `child` has put more than `before` bytes in the pipe that `fd`
+// reads, and sleeps: with a regular file for input, it can only be waiting
+// for room to write more.
+void waitUntilStuck(pid_t child, int fd, std::size_t before, Clock::time_point deadline) {
+  for (;;) {
+    int queued = 0;
+    ioctl(fd, FIONREAD, &queued);
+    const char state = stateOf(child);
+    if ((static_cast<std::size_t>(queued) > before && state == 'S') || state == 'Z' ||
+        Clock::now() > deadline) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// What a pipe holds, copied without taking it out, so that its writer gets
+// no more room.
+std::string peek(int fd) {
+  int side[2] = {-1, -1};
+  if (pipe(side) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  static_cast<void>(tee(fd, side[1], std::numeric_limits<int>::max(), SPLICE_F_NONBLOCK));
+  close(side[1]);
+  return readToEnd(side[0]);
+}
+
+// The output of an in-memory run, kept in `text`, except that the write
+// numbered `failAt` fails.
+struct Recorder {
+  std::string* text = nullptr;
+  int failAt = 0;
+  int writes = 0;
+};
+
+bool record(void* context, const char* data, std::size_t size) {
+  auto& r = *static_cast<Recorder*>(context);
+  if (++r.writes == r.failAt) {
+    errno = EIO;
+    return false;
+  }
+  r.text->append(data, size);
+  return true;
+}
+
 }  // namespace
 
 std::string captured(const std::function<void(Output&)>& write) {
@@ -109,21 +191,24 @@ std::string captured(const std::function<void(Output&)>& write) {
   return text;
 }
 
-Outcome runOn(std::FILE* in, Source source, const ReplyHooks& hooks, Output::Framing framing) {
+Outcome runOn(std::FILE* in, Source source, const ReplyHooks& hooks, Output::Framing framing,
+              int failingWrite) {
   const File err = temporary();
   Outcome outcome;
-  Output out(appendToString, &outcome.out, framing);
+  Recorder recorder{&outcome.out, failingWrite};
+  Output out(record, &recorder, framing);
   outcome.status = yearcal::run(in, source, out, err.get(), hooks);
   outcome.inputUsed = std::ftell(in);
   outcome.err = contents(err.get());
+  outcome.writes = recorder.writes;
   return outcome;
 }
 
-Outcome runWith(std::string_view reply, Source source) {
+Outcome runWith(std::string_view reply, Source source, const ReplyHooks& hooks, int failingWrite) {
   const File in = temporary();
   std::fwrite(reply.data(), 1, reply.size(), in.get());
   std::rewind(in.get());
-  return runOn(in.get(), source);
+  return runOn(in.get(), source, hooks, {}, failingWrite);
 }
 
 std::string golden(const std::string& name) {
@@ -153,24 +238,28 @@ Exit launch(const Launch& how) {
   if (how.stdinFrom == Stdin::latePipe) {
     setNonBlocking(inPair[0]);
   }
-  if (how.stdinFrom == Stdin::pipe || how.stdinFrom == Stdin::socket) {
-    const int made =
-        how.stdinFrom == Stdin::pipe ? pipe(inPair) : socketpair(AF_UNIX, SOCK_STREAM, 0, inPair);
+  const bool filledPipe = how.stdinFrom == Stdin::pipe || how.stdinFrom == Stdin::nonBlockingPipe;
+  if (filledPipe || how.stdinFrom == Stdin::socket) {
+    const int made = filledPipe ? pipe(inPair) : socketpair(AF_UNIX, SOCK_STREAM, 0, inPair);
     if (made != 0 || how.input.size() > 60000 ||
         write(inPair[1], how.input.data(), how.input.size()) !=
             static_cast<ssize_t>(how.input.size())) {
       throw std::runtime_error("cannot fill the input pipe");
     }
-    if (how.stdinFrom == Stdin::pipe) {
+    if (filledPipe) {
       close(inPair[1]);
+      inPair[1] = -1;
     } else {
       shutdown(inPair[1], SHUT_WR);
     }
   }
+  if (how.stdinFrom == Stdin::nonBlockingPipe) {
+    setNonBlocking(inPair[0]);
+  }
 
   int outPipe[2] = {-1, -1};
   if ((how.stdoutTo == Stdout::captured || how.stdoutTo == Stdout::fullPipe ||
-       how.stdoutTo == Stdout::brokenPipe) &&
+       how.stdoutTo == Stdout::brokenPipe || how.stdoutTo == Stdout::narrowPipe) &&
       pipe(outPipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
@@ -179,6 +268,10 @@ Exit launch(const Launch& how) {
     setNonBlocking(outPipe[1]);
     filler = fill(outPipe[1]);
   }
+  if (how.stdoutTo == Stdout::narrowPipe) {
+    filler = narrow(outPipe[1], how.room);
+  }
+  const File outFile = how.stdoutTo == Stdout::limitedFile ? temporary() : nullptr;
   if (how.stdoutTo == Stdout::brokenPipe) {
     close(outPipe[0]);  // nobody will ever read
     outPipe[0] = -1;
@@ -197,9 +290,10 @@ Exit launch(const Launch& how) {
       case Stdin::socket:
       case Stdin::latePipe:
       case Stdin::silentPipe:
+      case Stdin::nonBlockingPipe:
         dup2(inPair[0], STDIN_FILENO);
-        if (how.stdinFrom != Stdin::pipe) {
-          close(inPair[1]);  // the test's end: a pipe's is closed already
+        if (inPair[1] >= 0) {
+          close(inPair[1]);  // the test's end, where it still has one
         }
         break;
       case Stdin::directory:
@@ -209,12 +303,22 @@ Exit launch(const Launch& how) {
         close(STDIN_FILENO);
         break;
     }
+    std::signal(SIGPIPE, SIG_DFL);  // whatever the test's own parent left
     switch (how.stdoutTo) {
       case Stdout::captured:
       case Stdout::fullPipe:
+      case Stdout::narrowPipe:
         dup2(outPipe[1], STDOUT_FILENO);
         close(outPipe[0]);
         break;
+      case Stdout::limitedFile: {
+        dup2(fileno(outFile.get()), STDOUT_FILENO);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = how.room;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        break;
+      }
       case Stdout::devFull: {
         const int full = open("/dev/full", O_WRONLY);
         dup2(full, STDOUT_FILENO);
@@ -229,6 +333,9 @@ Exit launch(const Launch& how) {
         break;
     }
     dup2(fileno(err.get()), STDERR_FILENO);
+    for (const int sig : how.ignored) {
+      std::signal(sig, SIG_IGN);  // inherited across exec
+    }
     for (const auto& [name, value] : how.env) {
       if (value) {
         setenv(name.c_str(), value->c_str(), 1);
@@ -256,13 +363,23 @@ Exit launch(const Launch& how) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   Exit result;
-  if (outPipe[0] >= 0) {
-    result.out = readToEnd(outPipe[0], deadline);
-    if (result.out.compare(0, filler, std::string(filler, 'f')) == 0) {
-      result.out.erase(0, filler);
+  if (how.stdoutTo == Stdout::narrowPipe) {
+    waitUntilStuck(child, outPipe[0], filler, deadline);
+    result.out = peek(outPipe[0]);
+    if (how.signalWhenStuck != 0) {
+      kill(child, how.signalWhenStuck);
     }
+    close(outPipe[0]);
+  } else if (outPipe[0] >= 0) {
+    result.out = readToEnd(outPipe[0], deadline);
+  }
+  if (result.out.compare(0, filler, std::string(filler, 'f')) == 0) {
+    result.out.erase(0, filler);
   }
   const int status = waitUntil(child, deadline, result.timedOut);
+  if (outFile) {
+    result.out = contents(outFile.get());
+  }
   if (how.stdinFrom == Stdin::silentPipe) {
     close(inPair[1]);
   }

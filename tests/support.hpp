@@ -23,12 +23,15 @@ struct Outcome {
   std::string out;
   std::string err;
   long inputUsed = -1;  // how much of the reply the run took
+  int writes = 0;       // calls made to the output's sink
 };
-Outcome runWith(std::string_view reply, Source source = Source::file);
+// `failingWrite`: the output's write of that number fails with EIO; 0: none.
+Outcome runWith(std::string_view reply, Source source = Source::file, const ReplyHooks& hooks = {},
+                int failingWrite = 0);
 // The same, reading the reply from `in` as it is, with the platform's
 // hooks and the output framed as a terminal needs it.
 Outcome runOn(std::FILE* in, Source source, const ReplyHooks& hooks = {},
-              Output::Framing framing = {});
+              Output::Framing framing = {}, int failingWrite = 0);
 
 // The contents of a golden file under tests/golden.
 std::string golden(const std::string& name);
@@ -37,13 +40,20 @@ std::string golden(const std::string& name);
 // holding the input; pipe and socket: the input is written in before the
 // start, and what the program leaves is read afterwards; latePipe: a
 // non-blocking pipe, empty at the start, that gets the input 200 ms later;
-// silentPipe: a pipe that stays open and empty, a reply that never comes.
-enum class Stdin { file, pipe, socket, latePipe, silentPipe, directory, closed };
+// silentPipe: a pipe that stays open and empty, a reply that never comes;
+// nonBlockingPipe: a pipe, with the input in it and its writer gone, that
+// is non-blocking.
+enum class Stdin { file, pipe, socket, latePipe, silentPipe, nonBlockingPipe, directory, closed };
 
 // How the real program's standard output is connected.
 // captured: a pipe that the test reads to the end; fullPipe: a
-// non-blocking pipe, full at the start, that the test reads from 200 ms on.
-enum class Stdout { captured, fullPipe, devFull, closed, brokenPipe };
+// non-blocking pipe, full at the start, that the test reads from 200 ms on;
+// limitedFile: a file that may grow to `room` bytes (RLIMIT_FSIZE);
+// narrowPipe: a pipe with room for `room` bytes, which the test does not
+// read: once the program is stuck writing more, the test takes what is in
+// it without making room, and then leaves (closes its end) or sends the
+// program `signalWhenStuck`.
+enum class Stdout { captured, fullPipe, devFull, closed, brokenPipe, limitedFile, narrowPipe };
 
 struct Launch {
   std::string program = YEARCAL_PROGRAM;
@@ -52,6 +62,9 @@ struct Launch {
   Stdin stdinFrom = Stdin::file;
   Stdout stdoutTo = Stdout::captured;
   std::map<std::string, std::optional<std::string>> env;  // nullopt: unset
+  std::vector<int> ignored;  // signals ignored at the start, as after trap '' SIG
+  std::size_t room = 0;      // limitedFile and narrowPipe: how much output fits
+  int signalWhenStuck = 0;   // narrowPipe: sent instead of leaving
 };
 
 struct Exit {

@@ -559,6 +559,40 @@ TEST_F(Terminal, EmptyLinesBeforeTheYearAreSkipped) {
       << run.screen();
 }
 
+TEST_F(Terminal, AReaderGoneBeforeTheYearIsTypedEndsTheRunWithStatus141) {
+  // The README's case of a certain SIGPIPE: head leaves after the first
+  // bytes of the question, while the program still waits for the year.
+  struct sigaction pipe {};
+  sigaction(SIGPIPE, nullptr, &pipe);
+  if (pipe.sa_handler == SIG_IGN) {
+    GTEST_SKIP() << "skipped: SIGPIPE is ignored by whoever started the tests";
+  }
+  TerminalRun run({.argv = {"bash", "--norc", "-c",
+                            std::string(YEARCAL_PROGRAM) +
+                                R"( | head -c 10; echo " status ${PIPESTATUS[0]}")"}});
+  ASSERT_TRUE(run.started());
+  ASSERT_NE(run.readUntil("What year "), std::string::npos);
+  // Typed once head has gone: no live process of the session has its name.
+  ASSERT_TRUE(eventually([&run] {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+      const pid_t pid = pidOf(entry.path().filename());
+      std::ifstream comm(entry.path() / "comm");
+      std::string name;
+      const auto fields = pid > 0 && std::getline(comm, name) && name == "head"
+                              ? procStat(pid)
+                              : std::vector<std::string>{};
+      if (fields.size() > 3 && fields[0] != "Z" && fields[3] == std::to_string(run.pid())) {
+        return false;
+      }
+    }
+    return true;
+  }));
+  run.type("2024\n");
+  EXPECT_NE(run.readUntil(" status 141"), std::string::npos) << run.screen();
+  EXPECT_TRUE(exitedWith(run.finish(), 0));
+}
+
 TEST_F(Terminal, ColoursOnlyWhenTheUserAndTheTerminalWantThem) {
   struct Case {
     std::optional<std::string> term;

@@ -3,7 +3,8 @@ types the reply as a person would, and checks that the console's colours
 (blue text, bright white background: SGR 34 and 107, in whatever grouping
 wine writes them) are set before the question, that the calendar of 2024
 follows, and that a console of the program's own waits for Enter before it
-closes, while one shared with Command Prompt does not.
+closes, an Enter pressed after it asks, not one typed ahead, while one
+shared with Command Prompt does not wait.
 
 usage: check_wine_console.py YEARCAL_EXE
 """
@@ -112,6 +113,7 @@ class Console:
             os.environ.update(WINEDEBUG="-all", TERM="xterm")
             os.execvp(argv[0], argv)
         self.raw = b""
+        self.ended = None  # the wait status, once running() has seen the end
 
     def text(self):
         return screen_text(self.raw.decode("utf-8", "replace"))
@@ -126,16 +128,14 @@ class Console:
         os.write(self.fd, keys)
 
     def running(self):
-        done, _ = os.waitpid(self.pid, os.WNOHANG)
+        done, status = os.waitpid(self.pid, os.WNOHANG)
         if done:
-            self.pid = None
+            self.pid, self.ended = None, status
         return not done
 
     def finish(self, seconds):
         """The exit code, or None after killing a program that did not end."""
-        if self.pid is None:
-            return None
-        status = wait(self.pid, seconds)
+        status = self.ended if self.pid is None else wait(self.pid, seconds)
         self.raw += read_for(self.fd, 1)
         os.close(self.fd)
         return None if status is None else os.waitstatus_to_exitcode(status)
@@ -144,15 +144,16 @@ class Console:
 CLOSE = "Press Enter to close this window."
 
 
-def check(name, argv, cwd, reply, code, own_window):
-    """One run: the question in the console's colours, the reply typed, the
+def check(name, argv, cwd, reply, code, own_window, ahead=b""):
+    """One run: the question in the console's colours, the reply typed (and
+    the keys `ahead` right after it, before the calendar is out), the
     calendar, and then the wait for Enter in a console of its own only."""
     problems = []
     console = Console(argv, cwd)
     if not console.read_until(60, QUESTION):
         problems.append("no question within 60 s")
     else:
-        console.type(reply + b"\r")  # wine reads the keys raw: Enter is CR
+        console.type(reply + b"\r" + ahead)  # wine reads the keys raw: Enter is CR
         if own_window:
             if not console.read_until(60, CLOSE):
                 problems.append("no %r after the run" % CLOSE)
@@ -199,6 +200,14 @@ def main():
     # after a good run and after a bad one.
     failures += check("own console, 2024", ["wine", str(exe)], exe.parent, b"2024", 0, True)
     failures += check("own console, a bad reply", ["wine", str(exe)], exe.parent, b"abc", 1, True)
+    # Enter pressed twice more while the calendar is written: typed ahead,
+    # not an answer to "Press Enter", so the window still waits.
+    failures += check("own console, Enter typed twice ahead", ["wine", str(exe)], exe.parent,
+                      b"2024", 0, True, ahead=b"\r\r")
+    # Ctrl-Z then Enter, the console's end of input: no reply, and the end
+    # of standard input does not close the window either.
+    failures += check("own console, Ctrl-Z for a reply", ["wine", str(exe)], exe.parent, b"\x1a",
+                      1, True)
     # A console shared with Command Prompt: nothing changes.
     failures += check("console shared with cmd", ["wine", "cmd", "/c", exe.name], exe.parent,
                       b"2024", 0, False)

@@ -1,0 +1,278 @@
+"""Runs the program under strace with system calls made to fail: the reads,
+writes, polls and lseeks of a run of 2024, with standard input a pipe, a
+file and a pseudo-terminal.
+
+Each kind of input is first traced as it runs, to find its calls (no count
+is fixed here); then they are made to fail one at a time. EINTR and EAGAIN,
+into any of the four: the same bytes, status 0 and the input left as
+before. EIO (every write, read and lseek) and ENOSPC (some writes): status
+1 and one line on standard error that names the failure. The exception is
+a read at a terminal after the year is complete, which only ends the
+reply's line: the same bytes and status 0 then too. No run may hang.
+
+usage: check_faults.py YEARCAL
+"""
+
+import collections
+import concurrent.futures
+import errno
+import itertools
+import os
+import pathlib
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+GOLDEN = (pathlib.Path(__file__).resolve().parent.parent / "golden" / "year2024.txt").read_bytes()
+QUESTION = b"What year do you want a calendar for? "
+REPLY = b"2024\nnext line\n"  # in the pipe and the file
+TYPED = b"2024 typed on\r"  # at the terminal: its line goes on after the year
+SYSCALLS = ("read", "write", "poll", "lseek")
+OURS = {0, 1, 2}  # the standard streams; a loader or a sanitizer reads others
+TIME_LIMIT = 10  # seconds for one run
+# One call in strace's log: its name, its first descriptor, the bytes it
+# read (with -xx), its result and whether it was made to fail.
+CALL = re.compile(r'^\d+\s+(\w+)\((?:\[\{fd=)?(\d+)[^"]*(?:"((?:\\x[0-9a-f]{2})*)")?'
+                  r".*= (-?\d+)(.*\(INJECTED\))?")
+
+Call = collections.namedtuple("Call", "fd data result injected")
+Result = collections.namedtuple("Result", "status out err left")
+# injections: (syscall, error, when) each; expect: None for the clean
+# run's result, else (stdout, the one line on stderr) of a run that fails.
+Case = collections.namedtuple("Case", "kind injections expect")
+
+
+class Stdin:
+    """Standard input of one run, and what it leaves to the next reader."""
+
+    def __init__(self, kind):
+        self.kind = kind
+        self.master = None
+        if kind == "pipe":
+            self.fd, writer = os.pipe()
+            os.write(writer, REPLY)
+            os.close(writer)
+        elif kind == "file":
+            self.fd, path = tempfile.mkstemp()
+            os.unlink(path)
+            os.write(self.fd, REPLY)
+            os.lseek(self.fd, 0, os.SEEK_SET)
+        else:
+            self.master, self.fd = os.openpty()
+
+    def type(self):
+        if self.master is not None:
+            os.write(self.master, TYPED)
+
+    def left(self):
+        """The file's offset, or the rest of the pipe."""
+        if self.kind == "file":
+            return os.lseek(self.fd, 0, os.SEEK_CUR)
+        if self.kind == "pipe":
+            os.set_blocking(self.fd, False)
+            try:
+                return os.read(self.fd, 4096)
+            except BlockingIOError:
+                return b""
+        return None
+
+    def close(self):
+        os.close(self.fd)
+        if self.master is not None:
+            os.close(self.master)
+
+
+def run(exe, kind, strace_args):
+    """One run under strace; None when it did not end in time and was killed."""
+    stdin = Stdin(kind)
+    env = dict(os.environ)
+    # LeakSanitizer cannot work under ptrace.
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    proc = subprocess.Popen(["strace", "-f", "-qq"] + strace_args + [exe], stdin=stdin.fd,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                            start_new_session=True)
+    out, err = proc.stdout.fileno(), proc.stderr.fileno()
+    got = {out: b"", err: b""}
+    reading = {out, err}
+    typed = kind != "pty"
+    deadline = time.monotonic() + TIME_LIMIT
+    try:
+        while reading and time.monotonic() < deadline:
+            ready, _, _ = select.select(list(reading), [], [], 0.05)
+            for fd in ready:
+                chunk = os.read(fd, 65536)
+                got[fd] += chunk
+                if not chunk:
+                    reading.discard(fd)
+            # Typed once the question is out, as a person would.
+            if not typed and (QUESTION in got[out] or proc.poll() is not None):
+                stdin.type()
+                typed = True
+        try:
+            status = proc.wait(max(deadline - time.monotonic(), 0.1))
+        except subprocess.TimeoutExpired:
+            status = None
+        if status is None or reading:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            return None
+        return Result(status, got[out], got[err], stdin.left())
+    finally:
+        proc.stdout.close()
+        proc.stderr.close()
+        stdin.close()
+
+
+def calls(log):
+    """The calls of each kind in a log, in order."""
+    found = {name: [] for name in SYSCALLS}
+    for line in log.read_text().splitlines():
+        m = CALL.match(line)
+        if m and m.group(1) in found:
+            data = bytes.fromhex(m.group(3).replace("\\x", "")) if m.group(3) else b""
+            found[m.group(1)].append(Call(int(m.group(2)), data, int(m.group(4)),
+                                          m.group(5) is not None))
+    return found
+
+
+def reads_to_the_year(reads):
+    """How many reads it takes to complete the year: up to the one that
+    brings the character that ends the number."""
+    seen = b""
+    for count, call in enumerate(reads, 1):
+        if call.fd == 0:
+            seen += call.data
+            if re.match(rb"\s*[+-]?\d+\D", seen):
+                return count
+    return len(reads)
+
+
+def failure_line(syscall, error):
+    what = "write" if syscall == "write" else "read"  # an lseek gives the reply back
+    return ("yearcal: %s error: %s\n" % (what, os.strerror(getattr(errno, error)))).encode()
+
+
+def plan(exe, kind, work):
+    """The run without faults of one kind of input, its calls, and the
+    faults to try on it."""
+    log = work / ("clean-" + kind)
+    clean = run(exe, kind, ["-o", str(log), "-xx", "-s", "4096",
+                            "-e", "trace=" + ",".join(SYSCALLS)])
+    # At the terminal, whatever the program may show of the reply comes
+    # between the question and the calendar.
+    calendar = GOLDEN[len(QUESTION):].lstrip(b"\n")
+    if (clean is None or clean[::2] != (0, b"") or not clean.out.startswith(QUESTION) or
+            not clean.out.endswith(calendar) or (kind != "pty" and clean.out != GOLDEN)):
+        raise RuntimeError("%s: the run without faults gave %r" % (kind, clean))
+    found = calls(log)
+    ours = {name: [n for n, c in enumerate(found[name], 1) if c.fd in OURS] for name in SYSCALLS}
+    year = reads_to_the_year(found["read"])
+    cases = []
+
+    def fault(syscall, n, error, first=()):
+        """`first`: injections that lead the run to the call, as an EAGAIN
+        leads to a poll."""
+        if error in ("EINTR", "EAGAIN") or (kind == "pty" and syscall == "read" and n > year):
+            expect = None
+        else:
+            written = (sum(c.result for c in found["write"][:n - 1] if c.fd == 1)
+                       if syscall == "write" else len(QUESTION) + 1)
+            expect = (clean.out[:written], failure_line(syscall, error))
+        cases.append(Case(kind, list(first) + [(syscall, error, n)], expect))
+
+    writes = ours["write"]
+    for n in writes:
+        fault("write", n, "EIO")
+    for n, error in itertools.product(sorted({writes[0], writes[1], writes[len(writes) // 2],
+                                              writes[-1]}), ("ENOSPC", "EINTR", "EAGAIN")):
+        fault("write", n, error)
+    for syscall in ("read", "lseek"):
+        for n, error in itertools.product(ours[syscall], ("EIO", "EINTR", "EAGAIN")):
+            fault(syscall, n, error)
+    # A poll comes where a read or a write would have blocked: an EAGAIN
+    # leads to one, whether or not a run makes any of its own.
+    for n, error in itertools.product(ours["poll"], ("EINTR", "EAGAIN")):
+        fault("poll", n, error)
+    for syscall, error in itertools.product(("read", "write"), ("EINTR", "EAGAIN")):
+        fault("poll", 1, error, first=[(syscall, "EAGAIN", ours[syscall][0])])
+    return clean, found, cases
+
+
+def check(exe, case, clean, found, log):
+    """The problems of one run with its faults."""
+    args = ["-o", str(log), "-e", "trace=" + ",".join(sorted({s for s, _, _ in case.injections}))]
+    for syscall, error, n in case.injections:
+        args += ["-e", "inject=%s:error=%s:when=%d" % (syscall, error, n)]
+    got = run(exe, case.kind, args)
+    if got is None:
+        return ["still running after %d s; killed" % TIME_LIMIT]
+    problems = []
+    if case.expect is None:
+        want = clean
+    else:
+        want = Result(1, case.expect[0], case.expect[1], got.left)
+    if got.status != want.status:
+        problems.append("status %d, expected %d" % (got.status, want.status))
+    if got.out != want.out:
+        problems.append("%d bytes on stdout, not the %d expected" % (len(got.out), len(want.out)))
+    if got.err != want.err:
+        problems.append("stderr %r, expected %r" % (got.err, want.err))
+    if got.left != want.left:
+        problems.append("left %r for the next reader, expected %r" % (got.left, want.left))
+    # Each fault hit the call it was meant for.
+    hit = calls(log)
+    for syscall, error, n in case.injections:
+        fds = [c.fd for c in hit[syscall] if c.injected]
+        meant = found[syscall][n - 1].fd if n <= len(found[syscall]) and syscall != "poll" else None
+        if len(fds) != 1 or fds[0] not in OURS or meant not in (None, fds[0]):
+            problems.append("%s %s #%d hit descriptors %r" % (syscall, error, n, fds))
+    return problems
+
+
+def main():
+    exe = os.path.abspath(sys.argv[1])
+    if shutil.which("strace") is None:
+        print("skipped: strace not found")
+        return 0
+    probe = subprocess.run(["strace", "-f", "-o", os.devnull, "true"], capture_output=True,
+                           text=True, timeout=30, check=False)
+    if probe.returncode != 0:  # ptrace denied, as in some sandboxes
+        print("skipped: strace cannot trace here: %s" % (probe.stderr.strip().splitlines() or
+                                                         ["status %d" % probe.returncode])[0])
+        return 0
+    started = time.monotonic()
+    failures = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        work = pathlib.Path(tmp)
+        try:
+            plans = {kind: plan(exe, kind, work) for kind in ("pipe", "file", "pty")}
+        except RuntimeError as e:
+            print("FAIL faults, %s" % e)
+            return 1
+        workers = min(8, os.cpu_count() or 1)
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            runs = []
+            for kind, (clean, found, cases) in plans.items():
+                for i, case in enumerate(cases):
+                    log = work / ("%s-%d" % (kind, i))
+                    runs.append((case, pool.submit(check, exe, case, clean, found, log)))
+            for case, future in runs:
+                for problem in future.result():
+                    failures += 1
+                    faults = ", ".join("%s %s #%d" % c for c in case.injections)
+                    print("FAIL faults, %s, %s: %s" % (case.kind, faults, problem))
+    for kind, (_, found, cases) in plans.items():
+        print("faults, %s: %d runs: %s" % (kind, len(cases), ", ".join(
+            "%d %ss" % (sum(c.fd in OURS for c in found[s]), s) for s in SYSCALLS)))
+    print("faults: %s in %.1f s" % ("%d problems" % failures if failures else "passed",
+                                    time.monotonic() - started))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
