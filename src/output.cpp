@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 namespace yearcal {
 
@@ -15,6 +14,10 @@ namespace {
 constexpr std::string_view blueOnWhite = "\x1b[34;107m";
 constexpr std::string_view ownColours = "\x1b[0m";
 constexpr std::string_view restOfRowThenOwnColours = "\x1b[K\x1b[0m";
+
+// A constant: a string_view made from a literal at run time would bring in,
+// under clang, a reference to the C++ library's exception personality.
+constexpr std::string_view lineFeed = "\n";
 
 // Text coloured in one piece; anything longer goes in several writes, each
 // coloured on its own.
@@ -82,7 +85,7 @@ void Output::spaces(std::int32_t count) {
 }
 
 void Output::lineEnd() {
-  write("\n");
+  write(lineFeed);
   flush();
 }
 
@@ -94,11 +97,6 @@ void Output::flush() {
 bool writeToFile(void* file, const char* data, std::size_t size) {
   auto* f = static_cast<std::FILE*>(file);
   return std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
-}
-
-bool appendToString(void* text, const char* data, std::size_t size) {
-  static_cast<std::string*>(text)->append(data, size);
-  return true;
 }
 
 }  // namespace yearcal

@@ -26,7 +26,7 @@ configure() {
 }
 
 build_and_run() {
-  "$cmake" --build "$build" -j 4 "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "building failed"; }
+  "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "building failed"; }
   printf '2024\n' | "$program" | cmp - "$golden" || fail "the program does not print 2024 right"
 }
 
@@ -67,9 +67,11 @@ case $case_name in
   ci-env)
     CI=true configure
     grep -q '^YEARCAL_WERROR:BOOL=OFF$' "$build/CMakeCache.txt" || fail "YEARCAL_WERROR is on"
-    ! grep -q -- '-Werror' "$build/compile_commands.json" || fail "-Werror is in the compile commands"
+    # The word alone: a builder's own -Werror=format-security is theirs.
+    ! grep -Eq -- '(^|[ "])-Werror([ "]|$)' "$build/compile_commands.json" ||
+      fail "-Werror is in the compile commands"
     build_and_run --target yearcal
-    if grep -q '^YEARCAL_STATIC_LINK_WORKS:INTERNAL=1$' "$build/CMakeCache.txt"; then
+    if grep -Eq '^YEARCAL_STATIC_(PIE|LINK)_WORKS:INTERNAL=1$' "$build/CMakeCache.txt"; then
       ! is_dynamic || fail "the program is not static, though static linking works here"
     else
       is_dynamic || fail "the program is static, though the probe found no static link"
