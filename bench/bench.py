@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Times yearcal against the calendar tools users already have, and against
-two floors: static programs that only write the same bytes, one in a single
-write, the other in the same 128 writes yearcal must make (one per line,
-since every line end is flushed).
+floors: programs that only write the same bytes, built with the same
+hardening flags as yearcal: statically, in a single write and in the same
+128 writes yearcal must make (one per line, since every line end is
+flushed), and dynamically linked, in the same 128 writes. It also times the
+same build of yearcal unhardened, for the cost of the hardening, and yearcal
+linked dynamically, against the dynamic floor.
 
-    bench/bench.py            full run (about a minute: 52 s on the
-                              development machine)
+    bench/bench.py            full run (about a minute and a half)
     bench/bench.py --quick    a few runs only: a smoke test that the script
                               works; its ratios move from run to run
     bench/bench.py --update-docs
@@ -26,9 +28,12 @@ shell, whose start-up it estimates and subtracts; that estimate moves by more
 than the differences measured here, which is why it is not the first
 opinion. valgrind's callgrind counts the instructions each command executes.
 
-The program and the floors are timed from copies made the same way in one
-scratch folder: a freshly linked file was seen to start up to 7% slower than
-a copy of the same bytes, which would otherwise favour one or the other.
+The three builds of yearcal are made afresh in a scratch folder, and the
+floors are compiled with the hardening flags those builds used, read from
+their compile and link commands. Every program is timed from a copy made the
+same way in that folder: a freshly linked file was seen to start up to 7%
+slower than a copy of the same bytes, which would otherwise favour one or
+the other.
 """
 
 import argparse
@@ -64,29 +69,41 @@ def need_tools():
              " busybox-static toybox gcc cmake" % ", ".join(missing))
 
 
-def build_program():
-    """The release build of the README's first command, without starting it."""
-    subprocess.run(["cmake", "-S", ROOT, "-B", os.path.join(ROOT, "build")], check=True,
+def build_program(work, name, options):
+    """A release build of the program alone, configured with `options`, in
+    a folder of its own. Returns the program and the hardening flags it was
+    compiled and linked with."""
+    build = os.path.join(work, "build-" + name)
+    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DYEARCAL_TESTS=OFF"] + options, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "--target", "yearcal", "-j"], check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", os.path.join(ROOT, "build"), "--target", "yearcal",
-                    "-j"], check=True, stdout=subprocess.DEVNULL)
-    with open(os.path.join(ROOT, "build", "CMakeCache.txt")) as f:
-        cache = f.read()
-    for setting in ("CMAKE_BUILD_TYPE:STRING=Release", "YEARCAL_STATIC:BOOL=ON",
-                    "YEARCAL_SANITIZE:BOOL=OFF"):
-        if setting not in cache:
-            print("bench: warning: build/ is not the default release build (%s is not set);"
-                  " the figures are for this build" % setting, file=sys.stderr)
-    return os.path.join(ROOT, "build", "yearcal")
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        main = next(c["command"] for c in json.load(f) if c["file"].endswith("main.cpp"))
+    with open(os.path.join(build, "CMakeFiles", "yearcal.dir", "link.txt")) as f:
+        link = f.read()
+    hardening = re.compile(r"-f(stack-|cf-|PIE$|PIC$)|-mbranch-protection|-[UD]_FORTIFY_SOURCE")
+    linking = re.compile(r"-static|-pie$|-Wl,")
+    compile_flags = [w for w in main.split() if hardening.match(w)]
+    link_flags = [w for w in link.split() if linking.match(w)]
+    return os.path.join(build, "yearcal"), compile_flags, link_flags
 
 
 def c_bytes(data):
     return "{%s}" % ",".join(str(b) for b in data)
 
 
-def build_floors(work):
-    """Both floors, from the golden text: one write, and one write for the
-    question and for each line, as yearcal hands them on."""
+def build_floor(work, source, name, flags):
+    """A floor program from bench/`source`, compiled and linked with `flags`."""
+    linked = os.path.join(work, name + ".linked")
+    subprocess.run(["cc", "-O2"] + flags + ["-I", work, "-o", linked,
+                                            os.path.join(ROOT, "bench", source)], check=True)
+    return linked
+
+
+def write_floor_texts(work):
+    """The floors' texts, from the golden file: the whole, and the question
+    and each line as yearcal hands them on. Returns the number of writes."""
     with open(GOLDEN, "rb") as f:
         text = f.read()
     question_end = text.index(b"? ") + 2
@@ -97,13 +114,7 @@ def build_floors(work):
         h.write("static const struct { const char text[64]; unsigned size; } floor_lines[] = {\n")
         h.write(",\n".join("  {%s, %d}" % (c_bytes(c), len(c)) for c in chunks))
         h.write("\n};\n")
-    floors = []
-    for source in ("floor.c", "floor_writes.c"):
-        linked = os.path.join(work, source[:-2] + ".linked")
-        subprocess.run(["cc", "-O2", "-static", "-I", work, "-o", linked,
-                        os.path.join(ROOT, "bench", source)], check=True)
-        floors.append(linked)
-    return floors, len(chunks)
+    return len(chunks)
 
 
 def write_count(argv, reply_file):
@@ -247,21 +258,35 @@ def bar_chart(rows, path):
 
 # The names of the commands, as the report shows them.
 YEARCAL = "yearcal"
+UNHARDENED = "yearcal, unhardened"
+DYNAMIC = "yearcal, dynamic"
 FLOOR_ONE = "floor: one write"
 FLOOR_LINES = "floor: same writes"
+FLOOR_DYNAMIC = "floor: same writes, dynamic"
 BSD_CAL = "BSD cal -y 2024"
 PEERS = [BSD_CAL, "GNU gcal 2024", "busybox cal 2024", "toybox cal 2024"]
 PYTHON = "python3 -m calendar 2024"
 
 
-def report(m, timing, second, counts, targets, fastest, writes, quick, chart_name):
+def verdict(value, limit):
+    if limit is None:
+        return "shown, no limit"
+    return "limit %.2f: %s" % (limit, "met" if value <= limit else "missed")
+
+
+def report(m, timing, second, counts, targets, fastest, writes, quick, chart_name, flags,
+           load):
     names = list(timing)
     timing_ratio = statistics.median(timing[YEARCAL]) / statistics.median(timing[FLOOR_ONE])
     lines = ["# yearcal benchmarks", "",
-             "Made by `bench/bench.py%s` on %s. A full run takes about a minute (52 s on the "
-             "development machine); `bench/bench.py --quick` is a smoke test of the script, "
+             "Made by `bench/bench.py%s` on %s. A full run takes about a minute and a half; "
+             "`bench/bench.py --quick` is a smoke test of the script, "
              "and its ratios move from run to run." % (" --quick" if quick else "", m["date"]),
-             "", "Machine: %s, %s cores, %s %s." % (m["cpu"], m["cores"], m["system"], m["kernel"]),
+             "", "Machine: %s, %s cores, %s %s. Load average (1 minute) %.1f at the start "
+             "and %.1f at the end%s." % (m["cpu"], m["cores"], m["system"], m["kernel"],
+                                          load[0], load[1],
+                                          ": the machine was shared with other work"
+                                          if max(load) >= 1 else ""),
              "Peers: BSD `cal -y 2024` (ncal %s), GNU `gcal 2024` (gcal %s), "
              "`busybox cal 2024` (busybox-static %s), `toybox cal 2024` (toybox %s), "
              "`python3 -m calendar 2024` (Python %s); hyperfine %s, valgrind %s."
@@ -270,11 +295,17 @@ def report(m, timing, second, counts, targets, fastest, writes, quick, chart_nam
                 platform.python_version(), package_version("hyperfine"),
                 package_version("valgrind")),
              "", "All with the reply 2024 from a file and standard output to /dev/null. "
-             "The floors are static programs that only write the same 2,010 bytes: "
-             "`%s` in one write, `%s` in the same %d writes as yearcal, one per line, "
-             "because every line end is flushed. "
+             "`%s` is the default build, a static PIE; `%s` is the same build configured "
+             "with `-DYEARCAL_HARDENING=OFF`, a static program without PIE, stack protector, "
+             "`_FORTIFY_SOURCE` or RELRO; `%s` is configured with `-DYEARCAL_STATIC=OFF`. "
+             "The floors are programs that only write the same 2,010 bytes, compiled and "
+             "linked with the hardening flags of yearcal's builds: "
+             "`%s` in one write and `%s` in the same %d writes as yearcal, one per line "
+             "because every line end is flushed, both static (`%s`), and `%s`, the same "
+             "writes linked dynamically (`%s`). "
              "See the top of `bench/bench.py` for how the times are taken."
-             % (FLOOR_ONE, FLOOR_LINES, writes), "",
+             % (YEARCAL, UNHARDENED, DYNAMIC, FLOOR_ONE, FLOOR_LINES, writes,
+                " ".join(flags[0]), FLOOR_DYNAMIC, " ".join(flags[1])), "",
              "The hyperfine column is a second opinion, and a weaker one. Debian's hyperfine "
              "cannot give a command its standard input, so each command runs through `sh -c` "
              "with a redirect, and hyperfine subtracts its own estimate of the shell's start-up. "
@@ -296,8 +327,9 @@ def report(m, timing, second, counts, targets, fastest, writes, quick, chart_nam
             "{:,}".format(counts[name]) if counts.get(name) else "not counted"))
     lines += ["", "| target | measured | limit | |", "|---|---|---|---|"]
     for label, value, limit in targets:
-        lines.append("| %s | %.3f | %.2f | %s |" % (label, value, limit,
-                                                  "met" if value <= limit else "missed"))
+        lines.append("| %s | %.3f | %s | %s |" % (
+            label, value, "none" if limit is None else "%.2f" % limit,
+            "shown" if limit is None else "met" if value <= limit else "missed"))
     lines += ["", "![Median wall times](%s)" % chart_name, ""]
     return "\n".join(lines)
 
@@ -320,26 +352,42 @@ def main():
         reply_file = os.path.join(work, "reply")
         with open(reply_file, "wb") as f:
             f.write(REPLY)
-        program = stage(build_program(), work, "yearcal")
-        (one_write, line_writes), writes = build_floors(work)
-        floor_one = stage(one_write, work, "floor-one")
-        floor_lines = stage(line_writes, work, "floor-lines")
-        for argv in ([program], [floor_one], [floor_lines]):
-            check_output(argv, reply_file)
-        made = write_count([program], reply_file)
-        if made is not None and made != writes:
-            fail("yearcal made %d writes, the same-writes floor %d" % (made, writes))
+        print("building yearcal three ways and the floors ...", flush=True)
+        static, static_compile, static_link = build_program(work, "default", [])
+        if "-static-pie" not in static_link:
+            print("bench: warning: the default build is not a static PIE here (%s); the"
+                  " figures are for this build" % " ".join(static_link), file=sys.stderr)
+        unhardened, _, _ = build_program(work, "unhardened", ["-DYEARCAL_HARDENING=OFF"])
+        dynamic, dynamic_compile, dynamic_link = build_program(work, "dynamic",
+                                                               ["-DYEARCAL_STATIC=OFF"])
+        writes = write_floor_texts(work)
+        flags = (static_compile + static_link, dynamic_compile + dynamic_link)
+        programs = {
+            YEARCAL: stage(static, work, "yearcal"),
+            UNHARDENED: stage(unhardened, work, "yearcal-unhardened"),
+            DYNAMIC: stage(dynamic, work, "yearcal-dynamic"),
+            FLOOR_ONE: build_floor(work, "floor.c", "floor-one", flags[0]),
+            FLOOR_LINES: build_floor(work, "floor_writes.c", "floor-lines", flags[0]),
+            FLOOR_DYNAMIC: build_floor(work, "floor_writes.c", "floor-dynamic", flags[1]),
+        }
+        for name in (FLOOR_ONE, FLOOR_LINES, FLOOR_DYNAMIC):
+            programs[name] = stage(programs[name], work, os.path.basename(programs[name])[:-7])
+        for argv in programs.values():
+            check_output([argv], reply_file)
+        for name in (YEARCAL, DYNAMIC):
+            made = write_count([programs[name]], reply_file)
+            if made is not None and made != writes:
+                fail("%s made %d writes, the same-writes floor %d" % (name, made, writes))
 
-        commands = {
-            YEARCAL: ([program], False),
-            FLOOR_ONE: ([floor_one], False),
-            FLOOR_LINES: ([floor_lines], False),
+        commands = {name: ([path], False) for name, path in programs.items()}
+        commands.update({
             BSD_CAL: ([shutil.which("cal"), "-y", "2024"], False),
             "GNU gcal 2024": ([shutil.which("gcal"), "2024"], False),
             "busybox cal 2024": ([shutil.which("busybox"), "cal", "2024"], False),
             "toybox cal 2024": ([shutil.which("toybox"), "cal", "2024"], False),
             PYTHON: ([sys.executable, "-m", "calendar", "2024"], True),
-        }
+        })
+        load_before = os.getloadavg()
         print("timing %d rounds ..." % rounds, flush=True)
         timing = time_interleaved(commands, rounds, reply_file, slow_every=20)
         print("hyperfine ...", flush=True)
@@ -347,14 +395,18 @@ def main():
         second = hyperfine_medians(fast, 20 if args.quick else 1000, reply_file, work)
         print("callgrind ...", flush=True)
         counts = {name: instructions(argv, reply_file) for name, (argv, _) in fast.items()}
+        load = (load_before[0], os.getloadavg()[0])
 
     med = {name: statistics.median(t) for name, t in timing.items()}
     fastest = min(PEERS, key=lambda name: med[name])
+    # The last, the cost of the hardening, is shown without a limit.
     targets = [
         ("wall time / fastest peer's (%s)" % fastest, med[YEARCAL] / med[fastest], 0.9),
         ("wall time / same-writes floor's", med[YEARCAL] / med[FLOOR_LINES], 1.05),
+        ("dynamic: wall time / dynamic floor's", med[DYNAMIC] / med[FLOOR_DYNAMIC], 1.05),
         ("wall time / BSD cal's", med[YEARCAL] / med[BSD_CAL], 0.6),
         ("instructions / BSD cal's", counts[YEARCAL] / counts[BSD_CAL], 0.3),
+        ("hardening: wall time / unhardened build's", med[YEARCAL] / med[UNHARDENED], None),
     ]
 
     print()
@@ -365,9 +417,8 @@ def main():
                  "{:,} instructions".format(counts[name]) if counts.get(name) else ""))
     print()
     for label, value, limit in targets:
-        print("%-46s %.3f  (limit %.2f: %s)" % (label, value, limit,
-                                                "met" if value <= limit else "missed"))
-    for name in PEERS + [PYTHON, FLOOR_ONE]:
+        print("%-46s %.3f  (%s)" % (label, value, verdict(value, limit)))
+    for name in PEERS + [PYTHON, FLOOR_ONE, UNHARDENED]:
         print("yearcal / %-24s %.3f" % (name, med[YEARCAL] / med[name]))
 
     m = machine()
@@ -379,11 +430,11 @@ def main():
         bar_chart(rows, os.path.join(directory, chart))
         with open(os.path.join(directory, (stem or "results") + ".md"), "w") as f:
             f.write(report(m, timing, second, counts, targets, fastest, writes, args.quick,
-                           chart))
+                           chart, flags, load))
     with open(os.path.join(out_dir, "results.json"), "w") as f:
         json.dump({"machine": m, "median_ms": med, "hyperfine_ms": second,
                    "instructions": counts, "runs": {n: len(t) for n, t in timing.items()},
-                   "fastest_peer": fastest,
+                   "fastest_peer": fastest, "floor_flags": flags, "load_average": load,
                    "targets": [{"target": l, "value": v, "limit": x} for l, v, x in targets]},
                   f, indent=2)
     print("\nwritten to %s%s" % (out_dir, " and docs/" if args.update_docs else ""))

@@ -1,6 +1,7 @@
 /* The floor: the least a program can do to print the calendar of 2024.
- * A static program that writes the same bytes yearcal writes, in one write,
- * and reads nothing. floor_text.h is made by bench.py from the golden file. */
+ * It writes the same bytes yearcal writes, in one write, and reads nothing.
+ * bench.py makes floor_text.h from the golden file, and links this static
+ * with yearcal's hardening flags. */
 #include <unistd.h>
 
 #include "floor_text.h"

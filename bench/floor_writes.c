@@ -1,7 +1,8 @@
 /* The second floor: the least a program can do that hands the calendar of
  * 2024 on as yearcal must, one write per line, because every line end is
- * flushed: the question, then each line, 128 writes in all. Static, and it
- * reads nothing. floor_lines.h is made by bench.py from the golden file. */
+ * flushed: the question, then each line, 128 writes in all. It reads
+ * nothing. bench.py makes floor_lines.h from the golden file, and links
+ * this with yearcal's hardening flags, static and dynamic. */
 #include <unistd.h>
 
 #include "floor_lines.h"

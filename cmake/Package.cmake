@@ -39,13 +39,27 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGE_DESCRIPTION
   "yearcal asks for a year and prints its calendar: a title line and the\ntwelve months, each with Sunday-first weeks. The calendar is the Gregorian\none, carried unchanged to every year from -2147483648 to 2147483647.")
 
-# Debian's own files, which a plain install does not lay down, and modes
-# that do not depend on the umask of whoever runs cpack.
-if(yearcal_static_program)
+# Debian's own files, which a plain install does not lay down: the
+# changelog, the copyright file (naming the homepage when there is one),
+# the lintian override of a static program, and the man page and changelog
+# compressed. Also modes that do not depend on the umask of whoever runs
+# cpack.
+if(YEARCAL_HOMEPAGE)
+  set(yearcal_source_field "Source: ${YEARCAL_HOMEPAGE}\n")
+else()
+  set(yearcal_source_field "")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+set(CPACK_YEARCAL_COPYRIGHT ${CMAKE_BINARY_DIR}/copyright)
+set(CPACK_YEARCAL_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+if(yearcal_static_link STREQUAL "-static-pie")
+  set(CPACK_YEARCAL_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides-static-pie)
+elseif(yearcal_static_program)
   set(CPACK_YEARCAL_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
 endif()
+find_program(YEARCAL_GZIP gzip)
+set(CPACK_YEARCAL_GZIP ${YEARCAL_GZIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebStaging.cmake)
-set(CPACK_YEARCAL_AR ${CMAKE_AR})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebArchive.cmake)
 
 include(CPack)

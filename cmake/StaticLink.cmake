@@ -1,9 +1,12 @@
 # The program is linked statically where a static C++ program can be linked:
 # one short process, and a static binary skips the dynamic loader's work,
-# which is most of what a run costs. Apple's linker cannot make one, and many
-# distributions leave out the static C and C++ libraries, so it is tried
-# first; where it fails the program is linked dynamically.
+# which is most of what a run costs. Hardened, it is a static PIE where one
+# links and runs, else a static program without PIE. Apple's linker cannot
+# make one, and many distributions leave out the static C and C++ libraries,
+# so each is tried first; where neither works the program is linked
+# dynamically.
 set(yearcal_static_program OFF)
+set(yearcal_static_link "")  # -static-pie or -static
 
 if(YEARCAL_STATIC AND YEARCAL_SANITIZE)
   message(STATUS "yearcal: linked dynamically: the sanitizers cannot link statically")
@@ -11,22 +14,64 @@ elseif(YEARCAL_STATIC AND MSVC)
   message(STATUS "yearcal: linked dynamically: static linking is not set up for MSVC")
 elseif(YEARCAL_STATIC)
   include(CheckCXXSourceCompiles)
-  set(CMAKE_REQUIRED_LINK_OPTIONS -static)
-  set(CMAKE_REQUIRED_QUIET ON)
-  check_cxx_source_compiles([[
+  include(CheckCXXSourceRuns)
+  set(static_probe [[
     #include <cstdio>
     #include <string>
     int main(int argc, char**) {
       const std::string text(static_cast<std::size_t>(argc), 'x');
       return std::puts(text.c_str()) < 0;
-    }]] YEARCAL_STATIC_LINK_WORKS)
+    }]])
+  set(CMAKE_REQUIRED_QUIET ON)
+  if(yearcal_hardened)
+    # Run as well where it can be: a static PIE that links may still fail
+    # to relocate itself.
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+    if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+      check_cxx_source_compiles("${static_probe}" YEARCAL_STATIC_PIE_WORKS)
+    else()
+      check_cxx_source_runs("${static_probe}" YEARCAL_STATIC_PIE_WORKS)
+    endif()
+    unset(CMAKE_REQUIRED_FLAGS)
+  endif()
+  if(yearcal_hardened AND YEARCAL_STATIC_PIE_WORKS)
+    set(yearcal_static_link -static-pie)
+  else()
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+    check_cxx_source_compiles("${static_probe}" YEARCAL_STATIC_LINK_WORKS)
+    if(YEARCAL_STATIC_LINK_WORKS)
+      set(yearcal_static_link -static)
+      if(yearcal_hardened)
+        message(STATUS "yearcal: linked statically without PIE: this toolchain cannot make a "
+                       "static PIE (no rcrt1.o?); see CMakeFiles/CMakeError.log")
+      endif()
+    else()
+      message(STATUS "yearcal: linked dynamically: this toolchain cannot link a static C++ "
+                     "program (no static C or C++ libraries?); see CMakeFiles/CMakeError.log")
+    endif()
+  endif()
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   unset(CMAKE_REQUIRED_QUIET)
-  if(YEARCAL_STATIC_LINK_WORKS)
+  if(yearcal_static_link)
     set(yearcal_static_program ON)
-    target_link_options(yearcal PRIVATE -static)
-  else()
-    message(STATUS "yearcal: linked dynamically: this toolchain cannot link a static C++ "
-                   "program (no static C or C++ libraries?); see CMakeFiles/CMakeError.log")
   endif()
 endif()
+
+# Links TARGET, a build of the program: as found above, or dynamically with
+# DYNAMIC. A dynamic one is a PIE when hardened, and needs only the
+# libraries it uses: the C library alone, no C++ library.
+function(yearcal_link_program target)
+  if(yearcal_static_program AND NOT "DYNAMIC" IN_LIST ARGN)
+    target_link_options(${target} PRIVATE ${yearcal_static_link})
+    return()
+  endif()
+  if(yearcal_hardened)
+    target_link_options(${target} PRIVATE -pie)
+  endif()
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:--as-needed" YEARCAL_HAS_AS_NEEDED)
+  if(YEARCAL_HAS_AS_NEEDED)
+    target_link_options(${target} PRIVATE "LINKER:--as-needed")
+  endif()
+endfunction()

@@ -3,6 +3,7 @@
 # unpacks it and runs the packaged program. A BUILD_DIR that is not
 # configured yet is configured first, as a release build without the tests.
 set -euo pipefail
+shopt -s extglob
 if (($# != 1)); then
   echo "usage: scripts/package.sh BUILD_DIR   (for example: scripts/package.sh build)" >&2
   exit 2
@@ -21,11 +22,30 @@ deb=$(ls "$build"/yearcal_*.deb)
 echo "== lintian $deb"
 lintian --fail-on error --display-info "$deb"
 
+# The outer ar archive as dpkg-deb writes it: each member's 60-byte header
+# names it without GNU ar's trailing slash, and the members fill the file.
+offset=8 size=$(stat -c %s "$deb") names=""
+while ((offset < size)); do
+  header=$(dd if="$deb" bs=1 skip="$offset" count=60 2>/dev/null | tr -d '\0')
+  name=${header:0:16} member=${header:48:10}
+  name=${name%%+( )} member=${member%%+( )}
+  [[ $name != */* && $member =~ ^[0-9]+$ && ${header:58:1} == '`' ]] ||
+    { echo "package: bad ar header at $offset: '$header'" >&2; exit 1; }
+  names+="$name "
+  offset=$((offset + 60 + member + member % 2))
+done
+[[ $offset == "$size" && $names == "debian-binary control.tar.gz data.tar.gz " ]] ||
+  { echo "package: ar members '$names' end at $offset of $size bytes" >&2; exit 1; }
+echo "ar members as dpkg-deb writes them: $names"
+
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/yearcal usr/share/man/man1/yearcal.1.gz usr/share/doc/yearcal/copyright; do
+for f in usr/bin/yearcal usr/share/man/man1/yearcal.1.gz usr/share/doc/yearcal/copyright \
+         usr/share/doc/yearcal/changelog.gz usr/share/doc/yearcal/README.md usr/share/doc/yearcal/NEWS.md; do
   test -f "$root/$f" || { echo "package lacks $f" >&2; exit 1; }
 done
+# The copyright file carries the licence.
+test ! -e "$root/usr/share/doc/yearcal/LICENSE" || { echo "package holds LICENSE" >&2; exit 1; }
 printf '2024\n' | "$root/usr/bin/yearcal" | cmp - tests/golden/year2024.txt
 echo "packaged program: prints 2024 as expected"

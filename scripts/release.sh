@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
-# release.sh [OUTDIR]: makes the release files of the checked-out commit in
-# OUTDIR (default dist/ at the top of the repository, emptied first):
+# release.sh [--source-only] [OUTDIR]: makes the release files of the
+# checked-out commit in OUTDIR (default dist/ at the top of the repository,
+# emptied first):
 #
 #   yearcal-<version>.tar.gz         the source release (committed files only)
 #   yearcal_<version>_<arch>.deb     the Debian package (release build)
 #   yearcal-<version>-win64.zip      yearcal.exe, licence and readme for Windows
-#   SHA256SUMS                       over the three, in sha256sum's format
+#   yearcal-<version>.buildinfo      the tools that made them, and their checksums
+#   SHA256SUMS                       over the four, in sha256sum's format
+#
+# With --source-only, the tarball and SHA256SUMS alone, for packagers: that
+# needs only git, tar, gzip and sha256sum.
 #
 # The package and the zip are built from the unpacked source release, so what
 # is released is what was committed. Every timestamp comes from
 # SOURCE_DATE_EPOCH, which defaults to the commit's time: the same commit gives
-# the same bytes, wherever and whenever this runs.
+# the same bytes, wherever and whenever this runs. The buildinfo holds no
+# date, path or environment, so two releases with the same tools agree.
 #
-# Needs git, cmake, g++, g++-mingw-w64-x86-64, dpkg-dev, lintian, gzip, tar
-# and zip. YEARCAL_WERROR=ON in the environment turns warnings into errors.
-# It refuses, before it writes anything, a tree with uncommitted changes and
-# versions that disagree.
+# A full release needs git, cmake, g++, g++-mingw-w64-x86-64, dpkg-dev,
+# lintian, gzip, tar and zip. YEARCAL_WERROR=ON in the environment turns
+# warnings into errors. It refuses, before it writes anything, a tree with
+# uncommitted changes and versions that disagree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source_only=false
+if [[ ${1:-} == --source-only ]]; then
+  source_only=true
+  shift
+fi
 # A relative OUTDIR is taken from the caller's folder.
 out=$(realpath -m "${1:-$root/dist}")
 cd "$root"
@@ -27,14 +38,18 @@ umask 022
 
 fail() { echo "release: $*" >&2; exit 1; }
 
+tools=(git gzip tar sha256sum)
+packages="git gzip tar coreutils"
+if ! $source_only; then
+  tools+=(cmake g++ x86_64-w64-mingw32-g++ dpkg dpkg-deb dpkg-shlibdeps lintian zip)
+  packages="git cmake g++ g++-mingw-w64-x86-64 dpkg-dev lintian gzip tar zip coreutils"
+fi
 missing=()
-for tool in git cmake g++ x86_64-w64-mingw32-g++ dpkg dpkg-deb dpkg-shlibdeps lintian gzip tar zip \
-            sha256sum; do
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-  fail "missing ${missing[*]}; on Debian: apt-get install -y git cmake g++" \
-       "g++-mingw-w64-x86-64 dpkg-dev lintian gzip tar zip coreutils"
+  fail "missing ${missing[*]}; on Debian: apt-get install -y $packages"
 fi
 # The checkout must be this folder's own, not one that it was unpacked into.
 top=$(git rev-parse --show-toplevel 2>/dev/null || true)
@@ -63,14 +78,12 @@ trap 'rm -rf "$work"' EXIT
 # Emptied first, but only of what an earlier release left there.
 mkdir -p "$out"
 others=$(find "$out" -mindepth 1 -maxdepth 1 ! -name 'yearcal-*.tar.gz' ! -name 'yearcal_*.deb' \
-         ! -name 'yearcal-*-win64.zip' ! -name SHA256SUMS)
+         ! -name 'yearcal-*-win64.zip' ! -name 'yearcal-*.buildinfo' ! -name SHA256SUMS)
 [[ -z $others ]] || fail "$out holds other files; give an empty or new folder"
 find "$out" -mindepth 1 -maxdepth 1 -type f -delete
 
 name=yearcal-$version
 tarball=$name.tar.gz
-deb=yearcal_${version}_$(dpkg --print-architecture).deb
-zip=$name-win64.zip
 
 echo "== release $version of $(git rev-parse --short HEAD), SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 
@@ -97,6 +110,18 @@ if grep -qE "^$name/(\.git/|build[^/]*/|dist/)" <<<"$entries"; then
 fi
 [[ $(tar -xzOf "$out/$tarball" "$name/SOURCE_DATE_EPOCH") == "$SOURCE_DATE_EPOCH" ]] ||
   bad_tarball "does not record SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
+
+if $source_only; then
+  (cd "$out" && sha256sum "$tarball" >SHA256SUMS)
+  echo "== $out"
+  cat "$out/SHA256SUMS"
+  exit 0
+fi
+
+arch=$(dpkg --print-architecture)
+deb=yearcal_${version}_$arch.deb
+zip=$name-win64.zip
+buildinfo=$name.buildinfo
 
 # Everything else is built from the unpacked release, outside any git checkout.
 src=$work/src
@@ -131,6 +156,44 @@ for text in LICENSE.txt README.txt; do
   fi
 done
 
-(cd "$out" && sha256sum "$tarball" "$deb" "$zip" >SHA256SUMS)
+echo "== $buildinfo"
+# The first line of what a tool says of its version.
+version_of() { "$@" 2>&1 | sed -n '/^Copyright/d; /[0-9]/{p;q}'; }
+# The Debian package, and its version, that holds the library a compiler
+# links from: the C and C++ libraries are in the static programs.
+library_package() {
+  local file package
+  file=$("$1" -print-file-name="$2")
+  package=$(dpkg-query -S "$(realpath "$file")" 2>/dev/null | sed -n '1s/:.*//p')
+  [[ -n $package ]] && dpkg-query -W -f='${Package} ${Version}\n' "$package"
+  return 0
+}
+{
+  echo "Format: yearcal-buildinfo 1"
+  echo "Source: yearcal"
+  echo "Version: $version"
+  echo "Commit: $(git rev-parse HEAD)"
+  echo "Build-Architecture: $arch"
+  echo "Tools:"
+  for tool in "git --version" "tar --version" "gzip --version" "cmake --version" "g++ --version" \
+              "ld --version" "x86_64-w64-mingw32-g++ --version" "x86_64-w64-mingw32-ld --version" \
+              "zip -v" "dpkg-deb --version" "lintian --version"; do
+    # shellcheck disable=SC2086  # the words of the command
+    echo " $(version_of $tool)"
+  done
+  echo "Libraries:"
+  for library in "g++ libc.a" "g++ libstdc++.a" "x86_64-w64-mingw32-g++ libmsvcrt.a" \
+                 "x86_64-w64-mingw32-g++ libstdc++.a"; do
+    # shellcheck disable=SC2086
+    library_package $library
+  done | sort -u | sed 's/^/ /'
+  echo "Checksums-Sha256:"
+  for file in "$tarball" "$deb" "$zip"; do
+    echo " $(sha256sum "$out/$file" | cut -d' ' -f1) $(stat -c %s "$out/$file") $file"
+  done
+} >"$out/$buildinfo"
+cat "$out/$buildinfo"
+
+(cd "$out" && sha256sum "$tarball" "$deb" "$zip" "$buildinfo" >SHA256SUMS)
 echo "== $out"
 cat "$out/SHA256SUMS"

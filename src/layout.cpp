@@ -1,6 +1,5 @@
 #include "layout.hpp"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -46,7 +45,8 @@ void writeCell(Output& out, std::int32_t day) {
 }  // namespace
 
 std::int32_t fieldWidth(std::int32_t columns) noexcept {
-  return columns > 0 ? std::min(columns, calendarWidth) : calendarWidth;
+  // No std::min: see Output's constructor.
+  return columns > 0 && columns < calendarWidth ? columns : calendarWidth;
 }
 
 void lineEnd(Output& out) { out.lineEnd(); }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 namespace yearcal {
 
@@ -35,7 +34,12 @@ Output::Output(Sink sink, void* context, Framing framing) noexcept
       context_(context),
       framing_(framing),
       newline_(framing.carriageReturn ? returnNewline : newline) {
-  framing_.fieldWidth = std::clamp(framing_.fieldWidth, 0, static_cast<std::int32_t>(capacity));
+  // By hand: under clang, a noexcept function that calls std::clamp
+  // references the C++ library's exception personality, and a program
+  // that needs only the C library would need libstdc++ for it.
+  constexpr auto widest = static_cast<std::int32_t>(capacity);
+  const std::int32_t width = framing_.fieldWidth;
+  framing_.fieldWidth = width < 0 ? 0 : (width > widest ? widest : width);
 }
 
 void Output::send(const char* data, std::size_t size) {
@@ -126,11 +130,6 @@ void Output::flush() {
 bool writeToFile(void* file, const char* data, std::size_t size) {
   auto* f = static_cast<std::FILE*>(file);
   return std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
-}
-
-bool appendToString(void* text, const char* data, std::size_t size) {
-  static_cast<std::string*>(text)->append(data, size);
-  return true;
 }
 
 }  // namespace yearcal

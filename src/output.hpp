@@ -75,7 +75,4 @@ class Output {
 // A sink for a C stream (the context): written and flushed on every call.
 bool writeToFile(void* file, const char* data, std::size_t size);
 
-// A sink that appends to a std::string (the context).
-bool appendToString(void* text, const char* data, std::size_t size);
-
 }  // namespace yearcal

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -356,7 +358,10 @@ Exit launch(const Launch& how) {
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   if (how.stdinFrom == Stdin::latePipe) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    static_cast<void>(write(inPair[1], how.input.data(), how.input.size()));
+    if (write(inPair[1], how.input.data(), how.input.size()) !=
+        static_cast<ssize_t>(how.input.size())) {
+      ADD_FAILURE() << "could not write the late reply into the pipe";
+    }
     close(inPair[1]);
   }
   if (how.stdoutTo == Stdout::fullPipe) {

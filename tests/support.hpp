@@ -11,6 +11,7 @@
 
 #include "output.hpp"
 #include "run.hpp"
+#include "string_sink.hpp"
 
 namespace yearcal::test {
 

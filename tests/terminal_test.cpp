@@ -154,7 +154,9 @@ class TerminalRun {
   [[nodiscard]] pid_t pid() const { return pid_; }
 
   void type(const std::string& keys) const {
-    static_cast<void>(write(master_, keys.data(), keys.size()));
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      ADD_FAILURE() << "could not type " << keys;
+    }
   }
 
   // Reads until `text` is on the screen at or after `from`, the terminal
@@ -732,6 +734,7 @@ class Shell {
                       {"NO_COLOR", std::nullopt},
                       {"PS1", prompt},
                       {"HISTFILE", ""},
+                      {"LC_ALL", "C"},  // the job notices read below are in English
                       {"YEARCAL", YEARCAL_PROGRAM}}}),
         ready_(run_.started() && run_.readUntil(prompt) != std::string::npos) {
     if (ready_ && folder != ".") {

@@ -7,7 +7,8 @@
 #   no-static   no static C or C++ libraries: the program is linked dynamically
 #   ci-env      CI=true alone: no -Werror, and the program is static where the
 #               static probe found that one can be made
-#   no-gzip     no gzip: the man page is installed uncompressed
+#   no-gzip     no gzip: the plain install, which compresses nothing, is
+#               whole; the Debian package says that it needs gzip
 #   subproject  under a parent project: its build type, doc folder and
 #               packages are left alone
 set -eu
@@ -26,15 +27,19 @@ configure() {
 }
 
 build_and_run() {
-  "$cmake" --build "$build" -j 4 "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "building failed"; }
+  "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "building failed"; }
   printf '2024\n' | "$program" | cmp - "$golden" || fail "the program does not print 2024 right"
 }
 
 install_to() {
   "$cmake" --install "$build" --prefix "$1" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "installing failed"; }
-  # Debian's own files belong in the Debian package alone.
-  [ ! -e "$1/share/lintian" ] || fail "a plain install lays down share/lintian"
+  # Debian's own files, and the compressed man page, belong in the Debian
+  # package alone.
+  for debian in share/lintian share/doc/yearcal/copyright share/doc/yearcal/changelog.gz \
+                share/man/man1/yearcal.1.gz; do
+    [ ! -e "$1/$debian" ] || fail "a plain install lays down $debian"
+  done
 }
 
 # readelf -l lists an INTERP segment only in a dynamically linked program.
@@ -67,9 +72,11 @@ case $case_name in
   ci-env)
     CI=true configure
     grep -q '^YEARCAL_WERROR:BOOL=OFF$' "$build/CMakeCache.txt" || fail "YEARCAL_WERROR is on"
-    ! grep -q -- '-Werror' "$build/compile_commands.json" || fail "-Werror is in the compile commands"
+    # The word alone: a builder's own -Werror=format-security is theirs.
+    ! grep -Eq -- '(^|[ "])-Werror([ "]|$)' "$build/compile_commands.json" ||
+      fail "-Werror is in the compile commands"
     build_and_run --target yearcal
-    if grep -q '^YEARCAL_STATIC_LINK_WORKS:INTERNAL=1$' "$build/CMakeCache.txt"; then
+    if grep -Eq '^YEARCAL_STATIC_(PIE|LINK)_WORKS:INTERNAL=1$' "$build/CMakeCache.txt"; then
       ! is_dynamic || fail "the program is not static, though static linking works here"
     else
       is_dynamic || fail "the program is static, though the probe found no static link"
@@ -80,12 +87,19 @@ case $case_name in
     # of system folders left out of its search.
     sh "$source_dir/tests/build/bin-without" gzip "$work/bin"
     PATH=$work/bin configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
-    grep -q 'gzip not found: the man page and the changelog are installed uncompressed' \
-      "$work/configure.log" || { cat "$work/configure.log"; fail "no message about gzip"; }
     PATH=$work/bin build_and_run
+    # A plain install compresses nothing.
     PATH=$work/bin install_to "$work/stage"
-    [ -f "$work/stage/share/man/man1/yearcal.1" ] || fail "no uncompressed man page installed"
-    [ -f "$work/stage/share/doc/yearcal/changelog" ] || fail "no changelog installed"
+    for f in bin/yearcal share/man/man1/yearcal.1 share/doc/yearcal/README.md \
+             share/doc/yearcal/NEWS.md share/doc/yearcal/LICENSE; do
+      [ -f "$work/stage/$f" ] || fail "the install lacks $f"
+    done
+    # The Debian package compresses its man page and changelog, and says so.
+    if (cd "$build" && PATH=$work/bin "${cmake%/*}/cpack" -G DEB) >"$work/cpack.log" 2>&1; then
+      fail "cpack made a Debian package without gzip"
+    fi
+    grep -q 'the Debian package needs gzip' "$work/cpack.log" ||
+      { cat "$work/cpack.log"; fail "cpack does not say that it needs gzip"; }
     ;;
   subproject)
     "$cmake" -S "$source_dir/tests/build/parent" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" \
@@ -100,7 +114,7 @@ case $case_name in
     program=$build/yearcal/yearcal
     build_and_run
     install_to "$work/stage"
-    for f in bin/yearcal bin/parent_tool share/doc/yearcal/copyright; do
+    for f in bin/yearcal bin/parent_tool share/doc/yearcal/README.md; do
       [ -f "$work/stage/$f" ] || fail "the install lacks $f"
     done
     [ ! -e "$work/stage/share/doc/parent" ] || fail "yearcal's docs went into the parent's doc folder"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # check_release.sh REPO: the release script's refusals, each in a fresh clone
-# of REPO: they come before any build, so each takes a moment.
+# of REPO: they come before any build, so each takes a moment. Then a source
+# release made with none of the build tools.
 set -euo pipefail
 repo=$(realpath "$1")
 script=$repo/scripts/release.sh
@@ -60,5 +61,23 @@ expect_refusal "inside another checkout" "$work/outer/yearcal" "is not a git che
 fresh
 sh "$repo/tests/build/bin-without" zip "$work/bin"
 expect_refusal "no zip" "$work/clone" "missing zip" env PATH="$work/bin" bash "$work/clone/scripts/release.sh"
+
+# --source-only: git, tar, gzip and sha256sum, and no compiler, CMake, dpkg,
+# lintian or zip; the tarball and its checksum alone.
+fresh
+sh "$repo/tests/build/bin-without" \
+  cmake,cpack,c++,g++,gcc,cc,x86_64-w64-mingw32-g++,dpkg,dpkg-deb,dpkg-shlibdeps,lintian,zip \
+  "$work/bin-source"
+if env PATH="$work/bin-source" bash "$work/clone/scripts/release.sh" --source-only \
+  "$work/source-only" >"$work/out.log" 2>&1 &&
+  [[ $(cd "$work/source-only" && ls | tr '\n' ' ') == "SHA256SUMS yearcal-"*".tar.gz " ]] &&
+  (cd "$work/source-only" && sha256sum --quiet -c SHA256SUMS); then
+  echo "release, --source-only without the build tools: made"
+else
+  echo "FAIL release, --source-only without the build tools:"
+  sed 's/^/  /' "$work/out.log"
+  ls "$work/source-only" 2>&1 | sed 's/^/  /'
+  failures=$((failures + 1))
+fi
 
 ((failures == 0))

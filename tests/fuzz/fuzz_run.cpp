@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "run.hpp"
+#include "string_sink.hpp"
 
 namespace {
 
@@ -139,7 +140,7 @@ long runOnce(const std::uint8_t* data, std::size_t size, yearcal::Source source,
     std::fgetc(in);
   }
   std::string outText;
-  yearcal::Output out(yearcal::appendToString, &outText);
+  yearcal::Output out(yearcal::test::appendToString, &outText);
   char* errData = nullptr;
   std::size_t errSize = 0;
   std::FILE* errFile = open_memstream(&errData, &errSize);

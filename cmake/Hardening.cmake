@@ -1,0 +1,55 @@
+# Hardening for everything linked with yearcal_hardening: the flags of
+# OpenSSF's compiler-hardening guide that the compiler and the target take.
+# The program is also position-independent (see StaticLink.cmake for how it
+# is linked). ELF targets only: MinGW's stack protector and FORTIFY need
+# libssp, which the Windows program does without.
+add_library(yearcal_hardening INTERFACE)
+set(yearcal_hardened OFF)
+
+if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
+  set(yearcal_hardened ON)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  include(CheckCXXCompilerFlag)
+  include(CheckLinkerFlag)
+
+  # -fcf-protection on x86, -mbranch-protection on 64-bit ARM: each where
+  # the target has it. -Werror: clang only warns of a flag for another target.
+  set(CMAKE_REQUIRED_FLAGS -Werror)
+  foreach(flag IN ITEMS -fstack-protector-strong -fstack-clash-protection -fcf-protection=full
+                        -mbranch-protection=standard)
+    string(MAKE_C_IDENTIFIER "YEARCAL_HAS${flag}" result)
+    check_cxx_compiler_flag(${flag} ${result})
+    if(${result})
+      target_compile_options(yearcal_hardening INTERFACE ${flag})
+    endif()
+  endforeach()
+  unset(CMAKE_REQUIRED_FLAGS)
+
+  # Full RELRO: relocations made read-only after start-up, all of them made
+  # at once.
+  check_linker_flag(CXX "LINKER:-z,relro,-z,now" YEARCAL_HAS_Z_NOW)
+  if(YEARCAL_HAS_Z_NOW)
+    target_link_options(yearcal_hardening INTERFACE "LINKER:-z,relro,-z,now")
+  endif()
+
+  # _FORTIFY_SOURCE needs optimisation, and a builder's own (Debian's
+  # CPPFLAGS, say) must not be defined over: a redefinition is an error
+  # under -Werror. So only in the optimised configurations whose flags name
+  # none; -U first, for compilers that define it themselves.
+  if(NOT YEARCAL_SANITIZE)  # the sanitizers check the same calls
+    set(fortified "")
+    foreach(config IN ITEMS Release RelWithDebInfo MinSizeRel)
+      string(TOUPPER ${config} upper)
+      if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}}" MATCHES "_FORTIFY_SOURCE")
+        list(APPEND fortified ${config})
+      endif()
+    endforeach()
+    if(fortified)
+      string(REPLACE ";" "," fortified "${fortified}")
+      target_compile_options(yearcal_hardening INTERFACE
+        "$<$<CONFIG:${fortified}>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
+    endif()
+  endif()
+elseif(YEARCAL_HARDENING AND MINGW)
+  message(STATUS "yearcal: no hardening flags for Windows: they need libssp there")
+endif()
