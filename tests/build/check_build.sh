@@ -1,15 +1,18 @@
 #!/bin/sh
-# check_build.sh CASE SOURCE_DIR CXX CMAKE CTEST: configures and builds the
-# project in a new folder the way a user or packager might, and checks the
-# outcome.
-#   no-gtest    GoogleTest absent: configuring says so, the program builds and
-#               runs, and ctest fails naming libgtest-dev
-#   no-static   no static C or C++ libraries: the program is linked dynamically
-#   ci-env      CI=true alone: no -Werror, and the program is static where the
-#               static probe found that one can be made
+# check_build.sh CASE SOURCE_DIR CXX CMAKE CTEST: configures the project in
+# a new folder the way a user or packager might, builds what the case is
+# about (the program alone, or nothing) and checks the outcome.
+#   no-gtest    GoogleTest absent: configuring says so, and ctest fails naming
+#               libgtest-dev (configured only: nothing the program builds
+#               comes from GoogleTest)
+#   no-static   no static C or C++ libraries: the program's link is dynamic
+#               (configured only: the link command says it)
+#   ci-env      CI=true alone: no -Werror, and the program is static exactly
+#               where a static C++ program can be linked
 #   no-gzip     no gzip: the man page is installed uncompressed
 #   subproject  under a parent project: its build type, doc folder and
 #               packages are left alone
+# Builds run as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says, 4 by default.
 set -eu
 case_name=$1 source_dir=$2 cxx=$3 cmake=$4 ctest=$5
 golden=$source_dir/tests/golden/year2024.txt
@@ -20,13 +23,17 @@ program=$build/yearcal
 
 fail() { echo "check_build $case_name: $*" >&2; exit 1; }
 
+# Makefiles whatever the caller's default, so that the link command is in
+# the file that link_command reads.
 configure() {
-  "$cmake" -S "$source_dir" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" "$@" >"$work/configure.log" 2>&1 ||
+  "$cmake" -G "Unix Makefiles" -S "$source_dir" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" "$@" \
+    >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; fail "configuring failed"; }
 }
 
 build_and_run() {
-  "$cmake" --build "$build" -j 4 "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "building failed"; }
+  "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" "$@" >"$work/build.log" 2>&1 ||
+    { cat "$work/build.log"; fail "building failed"; }
   printf '2024\n' | "$program" | cmp - "$golden" || fail "the program does not print 2024 right"
 }
 
@@ -40,12 +47,22 @@ install_to() {
 # readelf -l lists an INTERP segment only in a dynamically linked program.
 is_dynamic() { readelf -l "$program" | grep -q INTERP; }
 
+# The command that links the program, as configuring wrote it.
+link_command() { cat "$build/CMakeFiles/yearcal.dir/link.txt"; }
+
+# Whether the compiler links a static C++ program here, tried apart from
+# the project's own probe.
+static_links() {
+  printf '#include <string>\nint main(int argc, char**) { return std::string(argc, 0).size() > 9; }\n' \
+    >"$work/static.cpp"
+  "$cxx" -static "$work/static.cpp" -o "$work/static" >/dev/null 2>&1
+}
+
 case $case_name in
   no-gtest)
     configure -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
     grep -q 'tests skipped: GoogleTest not found.*libgtest-dev' "$work/configure.log" ||
       { cat "$work/configure.log"; fail "no message naming libgtest-dev"; }
-    build_and_run
     if "$ctest" --test-dir "$build" --output-on-failure >"$work/ctest.log" 2>&1; then
       cat "$work/ctest.log"; fail "ctest passes with no tests built"
     fi
@@ -58,21 +75,24 @@ case $case_name in
       *) YEARCAL_REAL_CXX=$cxx && export YEARCAL_REAL_CXX ;;
     esac
     cxx=$source_dir/tests/build/cxx-without-static
-    configure
+    configure -DYEARCAL_TESTS=OFF
     grep -q 'yearcal: linked dynamically: this toolchain cannot link a static' "$work/configure.log" ||
       { cat "$work/configure.log"; fail "no message saying why the link is dynamic"; }
-    build_and_run --target yearcal
-    is_dynamic || fail "the program is not linked dynamically"
+    # The compiler refuses -static, so a link command with it would fail.
+    ! link_command | grep -qw -- -static || fail "the link asks for -static: $(link_command)"
     ;;
   ci-env)
     CI=true configure
     grep -q '^YEARCAL_WERROR:BOOL=OFF$' "$build/CMakeCache.txt" || fail "YEARCAL_WERROR is on"
-    ! grep -q -- '-Werror' "$build/compile_commands.json" || fail "-Werror is in the compile commands"
+    ! grep -qE -- '(^|[[:space:]"])-Werror([[:space:]"]|$)' "$build/compile_commands.json" ||
+      fail "-Werror is in the compile commands"
     build_and_run --target yearcal
-    if grep -q '^YEARCAL_STATIC_LINK_WORKS:INTERNAL=1$' "$build/CMakeCache.txt"; then
+    if static_links; then
+      grep -q '^YEARCAL_STATIC_LINK_WORKS:INTERNAL=1$' "$build/CMakeCache.txt" ||
+        fail "the static probe failed, though a static C++ program links here"
       ! is_dynamic || fail "the program is not static, though static linking works here"
     else
-      is_dynamic || fail "the program is static, though the probe found no static link"
+      is_dynamic || fail "the program is static, though no static C++ program links here"
     fi
     ;;
   no-gzip)
