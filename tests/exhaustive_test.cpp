@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -95,15 +96,19 @@ struct Results {
 // runs 4294967296 times: plain enough for the compiler to vectorise.
 std::uint32_t compare(const Block& block, std::int64_t blockStart, std::int64_t lo,
                       std::int64_t hi) {
+  // 32-bit counts, and the tables as plain runs of memory, so that the
+  // vectors hold 32-bit lanes and load the tables whole.
+  const auto from = static_cast<std::size_t>(lo - blockStart);
+  const auto count = static_cast<std::uint32_t>(hi - lo + 1);
+  const std::span weekday = std::span{block.weekday}.subspan(from, count);
+  const std::span leap = std::span{block.leap}.subspan(from, count);
+  const auto first = static_cast<std::uint32_t>(lo);  // modulo 2^32
   std::uint32_t differ = 0;
-  const auto k0 = static_cast<std::size_t>(lo - blockStart);
-  const auto k1 = static_cast<std::size_t>(hi - blockStart);
-  const auto start = static_cast<std::uint32_t>(blockStart);  // modulo 2^32
-  for (std::size_t k = k0; k <= k1; ++k) {
-    const auto year = static_cast<std::int32_t>(start + static_cast<std::uint32_t>(k));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto year = static_cast<std::int32_t>(first + i);
     differ += static_cast<std::uint32_t>(
-        (yearcal::firstDayofnewyearMonth(year) != block.weekday[k]) |
-        (static_cast<std::int32_t>(yearcal::isLeapYear(year)) != block.leap[k]));
+        (yearcal::firstDayofnewyearMonth(year) != weekday[i]) |
+        (static_cast<std::int32_t>(yearcal::isLeapYear(year)) != leap[i]));
   }
   return differ;
 }
