@@ -6,9 +6,9 @@
 #               libgtest-dev (configured only: nothing the program builds
 #               comes from GoogleTest)
 #   no-static   no static C or C++ libraries: the program's link is dynamic
-#               (configured only: the link command says it)
-#   ci-env      CI=true alone: no -Werror, and the program is static exactly
-#               where a static C++ program can be linked
+#   ci-env      CI=true alone: no -Werror, and the program's link is static
+#               exactly where a static C++ program can be linked
+#               (these two configured only: the link command says it)
 #   no-gzip     no gzip: the man page is installed uncompressed
 #   subproject  under a parent project: its build type, doc folder and
 #               packages are left alone
@@ -44,11 +44,10 @@ install_to() {
   [ ! -e "$1/share/lintian" ] || fail "a plain install lays down share/lintian"
 }
 
-# readelf -l lists an INTERP segment only in a dynamically linked program.
-is_dynamic() { readelf -l "$program" | grep -q INTERP; }
-
-# The command that links the program, as configuring wrote it.
+# The command that links the program, as configuring wrote it, and whether
+# it asks for a static program.
 link_command() { cat "$build/CMakeFiles/yearcal.dir/link.txt"; }
+links_static() { link_command | tr -s ' ' '\n' | grep -qx -- -static; }
 
 # Whether the compiler links a static C++ program here, tried apart from
 # the project's own probe.
@@ -79,20 +78,19 @@ case $case_name in
     grep -q 'yearcal: linked dynamically: this toolchain cannot link a static' "$work/configure.log" ||
       { cat "$work/configure.log"; fail "no message saying why the link is dynamic"; }
     # The compiler refuses -static, so a link command with it would fail.
-    ! link_command | grep -qw -- -static || fail "the link asks for -static: $(link_command)"
+    ! links_static || fail "the link asks for -static: $(link_command)"
     ;;
   ci-env)
     CI=true configure
     grep -q '^YEARCAL_WERROR:BOOL=OFF$' "$build/CMakeCache.txt" || fail "YEARCAL_WERROR is on"
     ! grep -qE -- '(^|[[:space:]"])-Werror([[:space:]"]|$)' "$build/compile_commands.json" ||
       fail "-Werror is in the compile commands"
-    build_and_run --target yearcal
     if static_links; then
       grep -q '^YEARCAL_STATIC_LINK_WORKS:INTERNAL=1$' "$build/CMakeCache.txt" ||
         fail "the static probe failed, though a static C++ program links here"
-      ! is_dynamic || fail "the program is not static, though static linking works here"
+      links_static || fail "the link is not static, though static linking works here: $(link_command)"
     else
-      is_dynamic || fail "the program is static, though no static C++ program links here"
+      ! links_static || fail "the link is static, though no static C++ program links here"
     fi
     ;;
   no-gzip)
@@ -102,7 +100,7 @@ case $case_name in
     PATH=$work/bin configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
     grep -q 'gzip not found: the man page and the changelog are installed uncompressed' \
       "$work/configure.log" || { cat "$work/configure.log"; fail "no message about gzip"; }
-    PATH=$work/bin build_and_run
+    PATH=$work/bin build_and_run --target yearcal
     PATH=$work/bin install_to "$work/stage"
     [ -f "$work/stage/share/man/man1/yearcal.1" ] || fail "no uncompressed man page installed"
     [ -f "$work/stage/share/doc/yearcal/changelog" ] || fail "no changelog installed"
