@@ -84,9 +84,10 @@ def c_bytes(data):
     return "{%s}" % ",".join(str(b) for b in data)
 
 
-def build_floors(work):
-    """Both floors, from the golden text: one write, and one write for the
-    question and for each line, as yearcal hands them on."""
+def write_floor_headers(work):
+    """The floors' texts as C headers in `work`: the golden text whole, and
+    the question and each line apart, as yearcal hands them on. Returns how
+    many writes that is."""
     with open(GOLDEN, "rb") as f:
         text = f.read()
     question_end = text.index(b"? ") + 2
@@ -97,13 +98,20 @@ def build_floors(work):
         h.write("static const struct { const char text[64]; unsigned size; } floor_lines[] = {\n")
         h.write(",\n".join("  {%s, %d}" % (c_bytes(c), len(c)) for c in chunks))
         h.write("\n};\n")
+    return len(chunks)
+
+
+def build_floors(work):
+    """Both floors: one write, and one write for the question and for each
+    line."""
+    writes = write_floor_headers(work)
     floors = []
     for source in ("floor.c", "floor_writes.c"):
         linked = os.path.join(work, source[:-2] + ".linked")
         subprocess.run(["cc", "-O2", "-static", "-I", work, "-o", linked,
                         os.path.join(ROOT, "bench", source)], check=True)
         floors.append(linked)
-    return floors, len(chunks)
+    return floors, writes
 
 
 def write_count(argv, reply_file):
@@ -309,7 +317,12 @@ def main():
     parser.add_argument("--out", help="folder for results.md, chart.svg and results.json")
     parser.add_argument("--update-docs", action="store_true",
                         help="also write docs/benchmarks.md and docs/benchmarks.svg")
+    parser.add_argument("--floor-headers", metavar="DIR",
+                        help="only write the floors' headers to DIR (for scripts/lint.sh)")
     args = parser.parse_args()
+    if args.floor_headers:
+        write_floor_headers(args.floor_headers)
+        return
     need_tools()
 
     rounds = args.rounds or (20 if args.quick else 3000)

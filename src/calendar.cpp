@@ -28,7 +28,7 @@ std::int32_t numOfDaysInMonth(std::int32_t month, bool leap) {
 void disaster() {
   std::fputs("Disaster! Exiting ...\n", stdout);
   std::fflush(stdout);
-  std::exit(-1);  // NOLINT(concurrency-mt-unsafe): one thread only
+  std::exit(-1);
 }
 
 }  // namespace yearcal

@@ -74,7 +74,7 @@ bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
 Output::Colours setColours() {
   // The window keeps these colours after we exit, as the color command does
   // at the prompt. Whatever the command makes of it, the calendar goes on.
-  static_cast<void>(std::system("color f1 "));  // NOLINT(cert-env33-c): fixed command line
+  static_cast<void>(std::system("color f1 "));
   return Output::Colours::none;
 }
 
@@ -162,11 +162,11 @@ Output::Colours setColours() {
   if (isatty(STDOUT_FILENO) == 0) {
     return Output::Colours::none;
   }
-  const char* noColor = std::getenv("NO_COLOR");  // NOLINT(concurrency-mt-unsafe)
+  const char* noColor = std::getenv("NO_COLOR");
   if (noColor != nullptr && noColor[0] != '\0') {
     return Output::Colours::none;
   }
-  const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe)
+  const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) {
     return Output::Colours::none;
   }

@@ -106,9 +106,11 @@ std::uint32_t compare(const Block& block, std::int64_t blockStart, std::int64_t 
   std::uint32_t differ = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto year = static_cast<std::int32_t>(first + i);
-    differ += static_cast<std::uint32_t>(
-        (yearcal::firstDayofnewyearMonth(year) != weekday[i]) |
-        (static_cast<std::int32_t>(yearcal::isLeapYear(year)) != leap[i]));
+    const auto weekdayDiffers =
+        static_cast<std::uint32_t>(yearcal::firstDayofnewyearMonth(year) != weekday[i]);
+    const auto leapDiffers =
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(yearcal::isLeapYear(year)) != leap[i]);
+    differ += weekdayDiffers | leapDiffers;
   }
   return differ;
 }
@@ -231,7 +233,7 @@ std::string modelText(std::int64_t year) {
 
 // 0..13: the weekday of 1 January and whether the year is a leap year.
 std::int64_t kindOf(std::int64_t year) {
-  return 2 * weekdayOf(january1(year)) + (january1(year + 1) - january1(year) - 365);
+  return std::int64_t{2} * weekdayOf(january1(year)) + (january1(year + 1) - january1(year) - 365);
 }
 
 TEST(EveryYear, WholeTextOfEachKindOfYear) {
