@@ -38,11 +38,13 @@ done
 
 # The files with code for Windows, and what MinGW-w64's g++ searches for
 # headers. GCC's own builtin headers do not parse in clang: clang's stand in.
+# The MinGW build's warning options are g++'s; clang knows some of them not.
 mapfile -t windows_sources < <(git grep -l '_WIN32' -- '*.cpp')
 mapfile -t mingw_includes < <(x86_64-w64-mingw32-g++ -x c++ -E -v - </dev/null 2>&1 |
   sed -n '/<\.\.\.> search starts/,/End of/s/^ //p' | xargs realpath |
   grep -Ev '/lib/gcc/[^/]+/[^/]+/include(-fixed)?$')
-mingw_args=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdlibinc)
+mingw_args=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdlibinc
+            -extra-arg=-Wno-unknown-warning-option)
 for dir in "${mingw_includes[@]}"; do mingw_args+=(-extra-arg=-isystem"$dir"); done
 
 echo "== clang-tidy"
