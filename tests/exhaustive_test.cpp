@@ -91,9 +91,9 @@ struct Results {
   std::atomic<std::uint64_t> badBlocks{0};  // where the model disagrees with itself
 };
 
-// Compares the years lo..hi (all in one block, whose first 1 January is
-// `first`) with the model; returns how many differ. This is the loop that
-// runs 4294967296 times: plain enough for the compiler to vectorise.
+// Compares the years lo..hi, all in the block that starts at blockStart,
+// with the model; returns how many differ. This is the loop that runs
+// 4294967296 times: plain enough for the compiler to vectorise.
 std::uint32_t compare(const Block& block, std::int64_t blockStart, std::int64_t lo,
                       std::int64_t hi) {
   // 32-bit counts, and the tables as plain runs of memory, so that the
