@@ -101,9 +101,10 @@ def build_floor(work, source, name, flags):
     return linked
 
 
-def write_floor_texts(work):
-    """The floors' texts, from the golden file: the whole, and the question
-    and each line as yearcal hands them on. Returns the number of writes."""
+def write_floor_headers(work):
+    """The floors' texts as C headers in `work`: the golden text whole, and
+    the question and each line apart, as yearcal hands them on. Returns how
+    many writes that is."""
     with open(GOLDEN, "rb") as f:
         text = f.read()
     question_end = text.index(b"? ") + 2
@@ -341,7 +342,12 @@ def main():
     parser.add_argument("--out", help="folder for results.md, chart.svg and results.json")
     parser.add_argument("--update-docs", action="store_true",
                         help="also write docs/benchmarks.md and docs/benchmarks.svg")
+    parser.add_argument("--floor-headers", metavar="DIR",
+                        help="only write the floors' headers to DIR (for scripts/lint.sh)")
     args = parser.parse_args()
+    if args.floor_headers:
+        write_floor_headers(args.floor_headers)
+        return
     need_tools()
 
     rounds = args.rounds or (20 if args.quick else 3000)
@@ -360,7 +366,7 @@ def main():
         unhardened, _, _ = build_program(work, "unhardened", ["-DYEARCAL_HARDENING=OFF"])
         dynamic, dynamic_compile, dynamic_link = build_program(work, "dynamic",
                                                                ["-DYEARCAL_STATIC=OFF"])
-        writes = write_floor_texts(work)
+        writes = write_floor_headers(work)
         flags = (static_compile + static_link, dynamic_compile + dynamic_link)
         programs = {
             YEARCAL: stage(static, work, "yearcal"),

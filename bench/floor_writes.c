@@ -9,7 +9,8 @@
 
 int main(void) {
   for (unsigned i = 0; i < sizeof floor_lines / sizeof floor_lines[0]; ++i) {
-    if (write(STDOUT_FILENO, floor_lines[i].text, floor_lines[i].size) != (ssize_t)floor_lines[i].size) {
+    if (write(STDOUT_FILENO, floor_lines[i].text, floor_lines[i].size) !=
+        (ssize_t)floor_lines[i].size) {
       return 1;
     }
   }

@@ -19,7 +19,7 @@ void wholeYear(benchmark::State& state) {
   std::FILE* reply = std::tmpfile();
   std::fputs("2024\n", reply);
   std::size_t bytes = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::rewind(reply);
     yearcal::Output out(discard, &bytes);
     benchmark::DoNotOptimize(yearcal::run(reply, yearcal::Source::file, out, stderr));
@@ -31,22 +31,24 @@ BENCHMARK(wholeYear);
 
 void oneMonthGrid(benchmark::State& state) {
   std::size_t bytes = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     yearcal::Output out(discard, &bytes);
     std::int32_t counter = 1;
     yearcal::printMonth(out, 31, counter);
     out.flush();
     benchmark::DoNotOptimize(counter);
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(oneMonthGrid);
 
 void firstWeekday(benchmark::State& state) {
   std::int32_t year = -2000000000;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(yearcal::firstDayofnewyearMonth(year));
     year += 7919;
   }
+  state.SetItemsProcessed(state.iterations());  // years
 }
 BENCHMARK(firstWeekday);
 

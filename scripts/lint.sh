@@ -1,30 +1,72 @@
 #!/usr/bin/env bash
-# Formatting, clang-tidy and cppcheck over src/ and tests/. Needs the clang
-# build in build-clang and the fuzzing build in build-fuzz (for their
-# compile_commands.json). Any finding fails.
+# Formatting, clang-tidy and cppcheck over all the C and C++ code: src/,
+# tests/ (the fuzz target and the parent project's stub included), bench/
+# (the microbenchmarks and the two C floors), and the Windows half of the
+# platform layer as MinGW-w64 compiles it. Needs the compile_commands.json
+# of three configured builds: the clang build in build-clang (configured
+# with -DYEARCAL_BENCHMARKS=ON), the fuzzing build in build-fuzz and the
+# MinGW build in build-mingw; and g++-mingw-w64-x86-64 for its headers. Any
+# finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
+mapfile -t sources < <(git ls-files '*.cpp' '*.hpp' '*.c' '*.h')
 
 echo "== clang-format"
 clang-format --dry-run --Werror "${sources[@]}"
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log=$work/tidy.log
+# The floors include headers that bench.py makes from the golden text.
+python3 bench/bench.py --floor-headers "$work"
+
+# Every C++ source file must be in the compile commands of a build below,
+# or in the list of those checked on their own; else it would go unchecked.
+on_their_own=(tests/build/parent/parent.cpp)
+covered=$(python3 - build-clang build-fuzz <<'PY'
+import json, os, sys
+for build in sys.argv[1:]:
+    for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
+        print(os.path.relpath(entry["file"]))
+PY
+)
+for f in $(git ls-files '*.cpp'); do
+  grep -qxF "$f" <<<"$covered" || [[ " ${on_their_own[*]} " == *" $f "* ]] ||
+    { echo "lint: $f is in no build's compile commands, so nothing would check it" >&2; exit 1; }
+done
+
+# The files with code for Windows, and what MinGW-w64's g++ searches for
+# headers. GCC's own builtin headers do not parse in clang: clang's stand in.
+# The MinGW build's warning options are g++'s; clang knows some of them not.
+mapfile -t windows_sources < <(git grep -l '_WIN32' -- '*.cpp')
+mapfile -t mingw_includes < <(x86_64-w64-mingw32-g++ -x c++ -E -v - </dev/null 2>&1 |
+  sed -n '/<\.\.\.> search starts/,/End of/s/^ //p' | xargs realpath |
+  grep -Ev '/lib/gcc/[^/]+/[^/]+/include(-fixed)?$')
+mingw_args=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdlibinc
+            -extra-arg=-Wno-unknown-warning-option)
+for dir in "${mingw_includes[@]}"; do mingw_args+=(-extra-arg=-isystem"$dir"); done
+
 echo "== clang-tidy"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-# The fuzz target is only in the fuzzing build.
-run-clang-tidy -quiet -p build-clang 'src/|tests/(?!fuzz/)' >"$log" 2>&1 || { cat "$log"; exit 1; }
+# The program, the tests and the microbenchmarks in the clang build; the
+# fuzz target only in the fuzzing build; the Windows half in the MinGW build.
+run-clang-tidy -quiet -p build-clang 'src/|tests/(?!fuzz/)|bench/' >"$log" 2>&1 || { cat "$log"; exit 1; }
 run-clang-tidy -quiet -p build-fuzz 'tests/fuzz/' >>"$log" 2>&1 || { cat "$log"; exit 1; }
+run-clang-tidy -quiet -p build-mingw "${mingw_args[@]}" "${windows_sources[@]}" >>"$log" 2>&1 ||
+  { cat "$log"; exit 1; }
+clang-tidy -quiet "${on_their_own[@]}" -- -std=c++20 >>"$log" 2>&1 || { cat "$log"; exit 1; }
+clang-tidy -quiet bench/*.c -- -std=c11 -I "$work" >>"$log" 2>&1 || { cat "$log"; exit 1; }
 if grep -E '(warning|error):' "$log"; then
   exit 1
 fi
 
 echo "== cppcheck"
-cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
-  --enable=warning,style,performance,portability --inline-suppr \
-  --library=googletest --library=posix \
-  --suppress=missingIncludeSystem --suppress=unusedFunction \
-  --suppress="unusedStructMember:tests/*" \
-  -I src src tests
+cppcheck_args=(--quiet --error-exitcode=1 --enable=warning,style,performance,portability
+               --inline-suppr --suppress=missingIncludeSystem --suppress=unusedFunction)
+cppcheck "${cppcheck_args[@]}" --std=c++20 --language=c++ --library=googletest --library=posix \
+  --suppress="unusedStructMember:tests/*" -I src src tests bench/*.cpp
+# The Windows half alone, with the Windows API and Win64's type sizes.
+cppcheck "${cppcheck_args[@]}" --std=c++20 --language=c++ --library=windows --platform=win64 \
+  -D_WIN32 -I src "${windows_sources[@]}"
+cppcheck "${cppcheck_args[@]}" --std=c11 --language=c --library=posix -I "$work" bench/*.c
 echo "lint: clean"

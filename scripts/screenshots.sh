@@ -50,22 +50,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own: the first free number from 90.
-display=90
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-export DISPLAY=:$display
-Xvfb "$DISPLAY" -screen 0 800x2800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A display of our own: Xvfb takes a free number and writes it to the FIFO
+# once it accepts connections. Another run at the same moment gets another.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 800x2800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { cat "$work/xvfb.log"; echo "screenshots: Xvfb did not start" >&2; exit 1; }
+display=
+read -r -t 30 display <"$work/display" || true
+[[ $display =~ ^[0-9]+$ ]] || { cat "$work/xvfb.log"; echo "screenshots: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$display
 
-# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds.
+# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds, for at most
+# SECONDS: a wait for something to happen, not for a set time.
 wait_for() {
-  local seconds=$1
+  local deadline=$((SECONDS + $1))
   shift
-  for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
 }
+
+# The first visible window whose name matches, once one is mapped.
+mapped_window() { timeout "$1" xdotool search --sync --onlyvisible --name "$2" 2>/dev/null | head -1; }
 
 # --- The Linux program in xterm ---------------------------------------------
 # The command, the question with the reply, the question's line end on a
@@ -79,6 +86,7 @@ cat >"$work/bashrc" <<RC
 PS1='\$ '
 PATH=$(dirname "$program"):\$PATH
 PROMPT_COMMAND='echo >>"$prompts"'
+echo \$\$ >"$work/shell.pid"
 RC
 # -b 0: no inner border, so that the text rows divide the window exactly.
 xterm -geometry ${columns}x${rows}+0+0 -b 0 -bg black -fg grey -fa 'DejaVu Sans Mono' -fs 10 \
@@ -86,28 +94,62 @@ xterm -geometry ${columns}x${rows}+0+0 -b 0 -bg black -fg grey -fa 'DejaVu Sans 
   2>"$work/xterm.log" &
 pids+=($!)
 prompt_count() { [[ -f $prompts ]] && (($(wc -l <"$prompts") >= $1)); }
-if ! wait_for 20 prompt_count 1; then
+
+# The program the shell in xterm runs: the process in the shell's session
+# (the terminal's own, which no other run shares) other than the shell.
+shell_child=
+find_shell_child() {
+  local stat fields
+  for stat in /proc/[0-9]*/stat; do
+    read -r fields <"$stat" 2>/dev/null || continue
+    fields=(${fields##*) })  # state, parent, group, session, ...
+    if [[ ${fields[3]} == "$shell" && ${stat//[^0-9]/} != "$shell" ]]; then
+      shell_child=${stat//[^0-9]/}
+      return 0
+    fi
+  done
+  return 1
+}
+# Blocked in read(2) on its standard input (x86-64's read is system call 0),
+# so the question is out, ahead of anything typed now.
+reads_reply() { [[ $(cut -d' ' -f1,2 "/proc/$shell_child/syscall" 2>/dev/null) == "0 0x0" ]]; }
+gone() { [[ ! -e /proc/$1 ]]; }
+# The whole window is checked; the picture kept is its first rows, checked too.
+capture_terminal() {
+  import -window "$window" "$work/terminal-window.png" &&
+    python3 tests/screens/check_pixels.py terminal "$work/terminal-window.png" "$columns" "$rows" \
+      tests/golden/year2024.txt >"$work/terminal-check.log" || return 1
+  local row_height=$(($(identify -format %h "$work/terminal-window.png") / rows))
+  convert "$work/terminal-window.png" -crop "x$((shown * row_height))+0+0" +repage \
+    -define png:exclude-chunks=date,time "$out/terminal.png" &&
+    python3 tests/screens/check_pixels.py terminal "$out/terminal.png" "$columns" "$rows" \
+      tests/golden/year2024.txt "$shown" >>"$work/terminal-check.log"
+}
+
+window=$(mapped_window 20 '^yearcal-xterm$')
+if [[ -z $window ]] || ! wait_for 20 prompt_count 1; then
   fail "xterm showed no shell prompt within 20 s"
 else
-  window=$(xdotool search --name yearcal-xterm | head -1)
+  shell=$(cat "$work/shell.pid")
   xdotool mousemove --window "$window" 20 20
   xdotool type --delay 40 "$(basename "$program")"
   xdotool key Return
-  # The question is up when the program waits to read.
-  wait_for 10 pgrep -x "$(basename "$program")" >/dev/null || fail "the program did not start in xterm"
-  sleep 1
-  xdotool type --delay 80 2024
-  xdotool key Return
-  wait_for 20 prompt_count 2 || fail "no shell prompt within 20 s of the reply"
-  sleep 1
-  import -window "$window" "$work/terminal-window.png"
-  python3 tests/screens/check_pixels.py terminal "$work/terminal-window.png" "$columns" "$rows" \
-    tests/golden/year2024.txt || { cp "$work/terminal-window.png" "$out/"; fail "terminal-window.png"; }
-  row_height=$(($(identify -format %h "$work/terminal-window.png") / rows))
-  convert "$work/terminal-window.png" -crop "x$((shown * row_height))+0+0" +repage \
-    -define png:exclude-chunks=date,time "$out/terminal.png"
-  python3 tests/screens/check_pixels.py terminal "$out/terminal.png" "$columns" "$rows" \
-    tests/golden/year2024.txt "$shown" || fail "terminal.png"
+  if ! wait_for 10 find_shell_child || ! wait_for 10 reads_reply; then
+    fail "the program did not start in xterm, or did not wait for a reply"
+  else
+    xdotool type --delay 80 2024
+    xdotool key Return
+    wait_for 20 gone "$shell_child" || fail "the program did not end within 20 s of the reply"
+    wait_for 20 prompt_count 2 || fail "no shell prompt within 20 s of the reply"
+    # xterm draws on its own time: the picture is taken until it shows the
+    # whole run, and the last one kept if it never does.
+    if ! wait_for 20 capture_terminal; then
+      cat "$work/terminal-check.log"
+      cp "$work/terminal-window.png" "$out/" 2>/dev/null || true
+      fail "terminal.png"
+    fi
+    cat "$work/terminal-check.log"
+  fi
 fi
 
 # --- The Windows program in a console window of its own ----------------------
@@ -124,23 +166,27 @@ wineserver -w
 (cd "$(dirname "$exe")" && wine start /wait /unix "$exe" 2>"$work/wine.log"
  echo $? >"$work/console-status") &
 pids+=($!)
-console_window() { window=$(xdotool search --name 'yearcal' 2>/dev/null | grep -v "^$xterm_window\$" | head -1) && [[ -n $window ]]; }
-xterm_window=$(xdotool search --name yearcal-xterm 2>/dev/null | head -1 || true)
-if ! wait_for 60 console_window; then
+# The window is named after the program's path; this display has no other.
+console_shows() {
+  import -window "$window" "$work/console.png" &&
+    python3 tests/screens/check_pixels.py console-shows "$1" "$work/console.png"
+}
+window=$(mapped_window 60 'yearcal\.exe$')
+if [[ -z $window ]]; then
   fail "no console window within 60 s"
+elif ! wait_for 30 console_shows question; then
+  fail "the console window did not show the question within 30 s"
 else
-  sleep 2
   xdotool mousemove --window "$window" 20 20
   xdotool type --delay 80 2024
   xdotool key Return
-  sleep 3
-  if ! xwininfo -id "$window" >/dev/null 2>&1; then
-    fail "the console window closed at once, before the calendar could be read"
+  if ! wait_for 30 console_shows ending; then
+    fail "the console window did not show the end of the run within 30 s"
   else
-    import -window "$window" "$out/windows-console.png"
+    cp "$work/console.png" "$out/windows-console.png"
     python3 tests/screens/check_pixels.py console "$out/windows-console.png" ||
       fail "windows-console.png"
-    sleep 3
+    # A program that did not wait would be gone by now, and its window with it.
     xwininfo -id "$window" >/dev/null 2>&1 || fail "the console window closed without Enter"
     xdotool key Return
     wait_for 15 bash -c "! xwininfo -id $window >/dev/null 2>&1" ||

@@ -83,8 +83,8 @@ bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
 Output::Framing setColours() {
   // The window keeps these colours after we exit, as the color command does
   // at the prompt. Whatever the command makes of it, the calendar goes on.
-  static_cast<void>(std::system("color f1 "));  // NOLINT(cert-env33-c): fixed command line
-  return {};                                    // the C stream's text mode writes CR LF
+  static_cast<void>(std::system("color f1 "));
+  return {};  // the C stream's text mode writes CR LF
 }
 
 namespace {
@@ -112,14 +112,20 @@ void pauseIfOwnWindow() {
   // The console's own keys, not standard input: an Enter typed ahead while
   // the calendar was written, or the end of the reply's input, would close
   // the window at once. Only an Enter pressed from now on does.
-  const HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
-  FlushConsoleInputBuffer(console);
+  HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+  if (FlushConsoleInputBuffer(console) == 0) {
+    return;  // no console input: no key will come
+  }
   INPUT_RECORD event{};
   DWORD count = 0;
   while (ReadConsoleInputW(console, &event, 1, &count) != 0) {  // else: no key will come
-    const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
-    if (count == 1 && event.EventType == KEY_EVENT && key.bKeyDown != 0 &&
-        key.wVirtualKeyCode == VK_RETURN) {
+    if (count != 1 || event.EventType != KEY_EVENT) {
+      continue;
+    }
+    // The record is a union: EventType says that it holds a key.
+    const KEY_EVENT_RECORD& key =
+        event.Event.KeyEvent;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+    if (key.bKeyDown != 0 && key.wVirtualKeyCode == VK_RETURN) {
       return;
     }
   }
@@ -141,7 +147,6 @@ void pauseIfOwnWindow() {
 #include "layout.hpp"
 
 // Set when SIGCONT came while the program waited for a terminal's reply.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): a signal handler's flag
 static volatile std::sig_atomic_t continuedFlag = 0;
 
 extern "C" {
@@ -176,7 +181,7 @@ bool waitForInput() {
 }
 
 // What SIGCONT did before we caught it: put back once the reply is read.
-struct sigaction continueBefore {};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+struct sigaction continueBefore {};
 
 void catchContinue() {
   struct sigaction action {};
@@ -198,11 +203,11 @@ bool continued() {
 // Colours unless the user or the terminal's type says no: a TERM that is
 // unset or empty names no type that escape sequences can be trusted to.
 bool wantsColours() {
-  const char* noColor = std::getenv("NO_COLOR");  // NOLINT(concurrency-mt-unsafe)
+  const char* noColor = std::getenv("NO_COLOR");
   if (noColor != nullptr && noColor[0] != '\0') {
     return false;
   }
-  const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe)
+  const char* term = std::getenv("TERM");
   return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
 }
 

@@ -183,8 +183,7 @@ void printYear(Output& out, std::int32_t year) {
 }
 
 void reportWriteError(const Output& out, std::FILE* err) {
-  std::fprintf(err, "yearcal: write error: %s\n",
-               std::strerror(out.error()));  // NOLINT(concurrency-mt-unsafe): one thread only
+  std::fprintf(err, "yearcal: write error: %s\n", std::strerror(out.error()));
 }
 
 }  // namespace
@@ -233,8 +232,7 @@ int run(std::FILE* in, Source source, Output& out, std::FILE* err, const ReplyHo
       status = exitFailure;
       break;
     case Reply::Kind::readError:
-      std::fprintf(err, "yearcal: read error: %s\n",
-                   std::strerror(reply.error));  // NOLINT(concurrency-mt-unsafe): one thread only
+      std::fprintf(err, "yearcal: read error: %s\n", std::strerror(reply.error));
       status = exitFailure;
       break;
   }

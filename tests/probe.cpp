@@ -1,16 +1,57 @@
 // yearcal_probe days|header|pending MONTH: calls numOfDaysInMonth or
 // printHeader with MONTH on standard output; "pending" first gathers some
 // text that no line end has handed on yet. Returns 0 if the call came back.
+//
+// yearcal_probe calendars: the dialogue again and again on standard input,
+// one reply after another, until the input ends; each run's whole text goes
+// to standard output, so that one process writes the calendars of many
+// years. Returns the first failed run's status, or 0.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "calendar.hpp"
 #include "layout.hpp"
+#include "run.hpp"
+#include "string_sink.hpp"
+
+namespace {
+
+// Whether anything but white space is left to read.
+bool replyLeft(std::FILE* in) {
+  int c = std::getc(in);
+  while (c != EOF && std::isspace(c) != 0) {
+    c = std::getc(in);
+  }
+  return c != EOF && std::ungetc(c, in) != EOF;
+}
+
+int calendars() {
+  std::string text;
+  while (replyLeft(stdin)) {
+    text.clear();
+    yearcal::Output out(yearcal::test::appendToString, &text);
+    const int status = yearcal::run(stdin, yearcal::Source::stream, out, stderr);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+      return 1;
+    }
+    if (status != yearcal::exitOk) {
+      return status;
+    }
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "calendars") == 0) {
+    return calendars();
+  }
   if (argc != 3) {
-    std::fputs("usage: yearcal_probe days|header|pending MONTH\n", stderr);
+    std::fputs("usage: yearcal_probe days|header|pending MONTH | calendars\n", stderr);
     return 2;
   }
   const auto month = static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10));

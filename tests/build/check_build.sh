@@ -1,16 +1,19 @@
 #!/bin/sh
-# check_build.sh CASE SOURCE_DIR CXX CMAKE CTEST: configures and builds the
-# project in a new folder the way a user or packager might, and checks the
-# outcome.
-#   no-gtest    GoogleTest absent: configuring says so, the program builds and
-#               runs, and ctest fails naming libgtest-dev
-#   no-static   no static C or C++ libraries: the program is linked dynamically
-#   ci-env      CI=true alone: no -Werror, and the program is static where the
-#               static probe found that one can be made
+# check_build.sh CASE SOURCE_DIR CXX CMAKE CTEST: configures the project in
+# a new folder the way a user or packager might, builds what the case is
+# about (the program alone, or nothing) and checks the outcome.
+#   no-gtest    GoogleTest absent: configuring says so, and ctest fails naming
+#               libgtest-dev (configured only: nothing the program builds
+#               comes from GoogleTest)
+#   no-static   no static C or C++ libraries: the program's link is dynamic
+#   ci-env      CI=true alone: no -Werror, and the program's link is static
+#               exactly where a static C++ program can be linked
+#               (these two configured only: the link command says it)
 #   no-gzip     no gzip: the plain install, which compresses nothing, is
 #               whole; the Debian package says that it needs gzip
 #   subproject  under a parent project: its build type, doc folder and
 #               packages are left alone
+# Builds run as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says, 4 by default.
 set -eu
 case_name=$1 source_dir=$2 cxx=$3 cmake=$4 ctest=$5
 golden=$source_dir/tests/golden/year2024.txt
@@ -21,13 +24,17 @@ program=$build/yearcal
 
 fail() { echo "check_build $case_name: $*" >&2; exit 1; }
 
+# Makefiles whatever the caller's default, so that the link command is in
+# the file that link_command reads.
 configure() {
-  "$cmake" -S "$source_dir" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" "$@" >"$work/configure.log" 2>&1 ||
+  "$cmake" -G "Unix Makefiles" -S "$source_dir" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" "$@" \
+    >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; fail "configuring failed"; }
 }
 
 build_and_run() {
-  "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "building failed"; }
+  "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" "$@" >"$work/build.log" 2>&1 ||
+    { cat "$work/build.log"; fail "building failed"; }
   printf '2024\n' | "$program" | cmp - "$golden" || fail "the program does not print 2024 right"
 }
 
@@ -42,15 +49,24 @@ install_to() {
   done
 }
 
-# readelf -l lists an INTERP segment only in a dynamically linked program.
-is_dynamic() { readelf -l "$program" | grep -q INTERP; }
+# The command that links the program, as configuring wrote it, and whether
+# it asks for a static program.
+link_command() { cat "$build/CMakeFiles/yearcal.dir/link.txt"; }
+links_static() { link_command | tr -s ' ' '\n' | grep -Eqx -- '-static(-pie)?'; }
+
+# Whether the compiler links a static C++ program here, tried apart from
+# the project's own probe.
+static_links() {
+  printf '#include <string>\nint main(int argc, char**) { return std::string(argc, 0).size() > 9; }\n' \
+    >"$work/static.cpp"
+  "$cxx" -static "$work/static.cpp" -o "$work/static" >/dev/null 2>&1
+}
 
 case $case_name in
   no-gtest)
     configure -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
     grep -q 'tests skipped: GoogleTest not found.*libgtest-dev' "$work/configure.log" ||
       { cat "$work/configure.log"; fail "no message naming libgtest-dev"; }
-    build_and_run
     if "$ctest" --test-dir "$build" --output-on-failure >"$work/ctest.log" 2>&1; then
       cat "$work/ctest.log"; fail "ctest passes with no tests built"
     fi
@@ -63,23 +79,24 @@ case $case_name in
       *) YEARCAL_REAL_CXX=$cxx && export YEARCAL_REAL_CXX ;;
     esac
     cxx=$source_dir/tests/build/cxx-without-static
-    configure
+    configure -DYEARCAL_TESTS=OFF
     grep -q 'yearcal: linked dynamically: this toolchain cannot link a static' "$work/configure.log" ||
       { cat "$work/configure.log"; fail "no message saying why the link is dynamic"; }
-    build_and_run --target yearcal
-    is_dynamic || fail "the program is not linked dynamically"
+    # The compiler refuses -static, so a link command with it would fail.
+    ! links_static || fail "the link asks for -static: $(link_command)"
     ;;
   ci-env)
     CI=true configure
     grep -q '^YEARCAL_WERROR:BOOL=OFF$' "$build/CMakeCache.txt" || fail "YEARCAL_WERROR is on"
     # The word alone: a builder's own -Werror=format-security is theirs.
-    ! grep -Eq -- '(^|[ "])-Werror([ "]|$)' "$build/compile_commands.json" ||
+    ! grep -qE -- '(^|[[:space:]"])-Werror([[:space:]"]|$)' "$build/compile_commands.json" ||
       fail "-Werror is in the compile commands"
-    build_and_run --target yearcal
-    if grep -Eq '^YEARCAL_STATIC_(PIE|LINK)_WORKS:INTERNAL=1$' "$build/CMakeCache.txt"; then
-      ! is_dynamic || fail "the program is not static, though static linking works here"
+    if static_links; then
+      grep -Eq '^YEARCAL_STATIC_(PIE|LINK)_WORKS:INTERNAL=1$' "$build/CMakeCache.txt" ||
+        fail "the static probe failed, though a static C++ program links here"
+      links_static || fail "the link is not static, though static linking works here: $(link_command)"
     else
-      is_dynamic || fail "the program is static, though the probe found no static link"
+      ! links_static || fail "the link is static, though no static C++ program links here"
     fi
     ;;
   no-gzip)
@@ -87,7 +104,7 @@ case $case_name in
     # of system folders left out of its search.
     sh "$source_dir/tests/build/bin-without" gzip "$work/bin"
     PATH=$work/bin configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
-    PATH=$work/bin build_and_run
+    PATH=$work/bin build_and_run --target yearcal
     # A plain install compresses nothing.
     PATH=$work/bin install_to "$work/stage"
     for f in bin/yearcal share/man/man1/yearcal.1 share/doc/yearcal/README.md \

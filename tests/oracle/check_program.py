@@ -1,11 +1,19 @@
-"""Runs yearcal for many years and checks every month against Python's
-calendar module: which day stands in which weekday column, and how many
-days each month has. A few years are also compared as whole texts.
+"""Checks yearcal's whole text against Python's calendar module: for every
+year from 1 to 9999 and a sample across the 32-bit range, and for a few
+dozen years the real program's own output.
 
-usage: check_program.py PROGRAM [--sample N] [--sample-only] [--jobs N]
+The many years come from yearcal_probe (the same code as the program, run
+in memory), one process per chunk of years, checked in parallel. The
+program itself is started for each kind of year (the weekday of 1 January,
+leap or not), the ends of the ranges and one year of each title width.
+Without --probe every year is a run of the program (for a slow emulator,
+with --sample-only).
+
+usage: check_program.py PROGRAM [--probe PROBE] [--sample N] [--sample-only] [--jobs N]
 """
 
 import argparse
+import calendar
 import concurrent.futures
 import os
 import random
@@ -24,40 +32,38 @@ def run(program, year):
     return done.stdout.decode("ascii")
 
 
-def grid(text, year):
-    """Reads the printed months back: for each, a list of (day, column)."""
-    lines = text.split("\n")
-    expect_head = [pycal.QUESTION, " " * 9 + str(year)]
-    if lines[:2] != expect_head:
-        raise AssertionError("year %d: head %r" % (year, lines[:2]))
-    months, i = [], 2
-    for month in range(1, 13):
-        header = [" " * 7 + pycal.MONTH_NAMES[month - 1], pycal.WEEKDAY_ROW, pycal.RULE]
-        if lines[i:i + 3] != header:
-            raise AssertionError("year %d month %d: header %r" % (year, month, lines[i:i + 3]))
-        i += 3
-        days = []
-        while lines[i] != "":
-            row = lines[i]
-            for start in range(0, len(row), 3):
-                cell = row[start:start + 3]
-                if cell.strip():
-                    days.append((int(cell), start // 3))
-            i += 1
-        months.append(days)
-        while i < len(lines) and lines[i] == "":
-            i += 1
-    return months
+def check_program(program, years):
+    """Failures among the program's runs for these years."""
+    failures = []
+    for year in years:
+        try:
+            if run(program, year) != pycal.year_text(year):
+                failures.append("year %d: the program's text differs from Python's" % year)
+        except AssertionError as e:
+            failures.append(str(e))
+    return failures
 
 
-def check_year(program, year):
-    months = grid(run(program, year), year)
-    for month, days in enumerate(months, start=1):
-        expected = [(d, col) for week in pycal.month_weeks(year, month)
-                    for col, d in enumerate(week) if d != 0]
-        if days != expected:
-            raise AssertionError("year %d month %d: got %r, expected %r"
-                                 % (year, month, days, expected))
+def check_probe(probe, years):
+    """Failures among these years' calendars, all written by one probe."""
+    replies = "".join("%d\n" % year for year in years).encode("ascii")
+    done = subprocess.run([probe, "calendars"], input=replies, capture_output=True, check=False)
+    if done.returncode != 0 or done.stderr:
+        return ["years %d..%d: probe status %d, stderr %r"
+                % (years[0], years[-1], done.returncode, done.stderr[:200])]
+    text, at, failures = done.stdout.decode("ascii"), 0, []
+    for year in years:
+        expected = pycal.year_text(year)
+        if text[at:at + len(expected)] != expected:
+            failures.append("year %d: the text differs from Python's" % year)
+            # Resynchronise on the next year's question, if there is one.
+            found = text.find(pycal.QUESTION, at + 1)
+            at = found if found >= 0 else len(text)
+        else:
+            at += len(expected)
+    if at != len(text):
+        failures.append("years %d..%d: %d more characters" % (years[0], years[-1], len(text) - at))
+    return failures
 
 
 def sample_years(count, seed=2024):
@@ -71,36 +77,56 @@ def sample_years(count, seed=2024):
     return sorted(years)
 
 
+def program_years():
+    """The years the program itself is run for: the first of each of the 14
+    kinds from year 1 on, the ends of the 32-bit range and of Python's, and
+    one title of each width from 1 to 11 characters."""
+    kinds = {}
+    for year in range(1, 30):
+        kinds.setdefault((calendar.weekday(year, 1, 1), calendar.isleap(year)), year)
+    assert len(kinds) == 14
+    ends = [INT32_MIN, INT32_MIN + 1, -1, 0, 1, 9999, 10000, INT32_MAX - 1, INT32_MAX]
+    widths = [5, -5, 100, -100, 10000, -10000, 1000000, -1000000, 100000000, -100000000,
+              INT32_MIN]
+    assert sorted(len(str(y)) for y in widths) == list(range(1, 12))
+    return sorted(set(kinds.values()) | set(ends) | set(widths))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
+    parser.add_argument("--probe", help="yearcal_probe, to write the calendars of many years")
     parser.add_argument("--sample", type=int, default=2500)
     parser.add_argument("--sample-only", action="store_true",
                         help="leave out the years 1 to 9999 (for a slow emulator)")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     args = parser.parse_args()
 
     span = [] if args.sample_only else list(range(1, 10000))
-    years = span + sample_years(args.sample)
-    failures = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        futures = {pool.submit(check_year, args.program, y): y for y in years}
-        for future in concurrent.futures.as_completed(futures):
-            try:
-                future.result()
-            except AssertionError as e:
-                failures.append(str(e))
-
-    whole = [2024, 2022, 1900, 1752, 1, 9999, 0, -1, INT32_MIN, INT32_MAX]
-    for year in whole:
-        if run(args.program, year) != pycal.year_text(year):
-            failures.append("year %d: text differs from the expected text" % year)
+    years = sorted(set(span) | set(sample_years(args.sample)))
+    spawned = program_years()
+    jobs = max(1, args.jobs)
+    # Python's checks are the slow part: processes, not threads. A few
+    # chunks per worker, so that one on a busy processor holds up no one.
+    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs) as pool:
+        if args.probe:
+            size = max(1, -(-len(years) // (4 * jobs)))
+            chunks = [years[i:i + size] for i in range(0, len(years), size)]
+            futures = [pool.submit(check_probe, args.probe, chunk) for chunk in chunks]
+        else:
+            futures = [pool.submit(check_program, args.program, years[i::jobs])
+                       for i in range(jobs)]
+        futures += [pool.submit(check_program, args.program, spawned[i::jobs])
+                    for i in range(jobs)]
+        failures = [f for future in futures for f in future.result()]
 
     for f in sorted(failures)[:20]:
         print("FAIL", f)
-    print("checked %d years month by month (%d in 1..9999, %d sampled across the "
-          "32-bit range) and %d whole texts" % (len(years), len(span), len(years) - len(span), len(whole)))
-    print("%d passed, %d failed" % (len(years) + len(whole) - len(failures), len(failures)))
+    source = "yearcal_probe" if args.probe else "the program"
+    print("checked the whole text of %d years from %s (%d in 1..9999, %d sampled across "
+          "the 32-bit range) and of %d runs of the program"
+          % (len(years), source, len(span), len(years) - len(span), len(spawned)))
+    print("%d passed, %d failed" % (len(years) + len(spawned) - len(failures), len(failures)))
     return 1 if failures else 0
 
 

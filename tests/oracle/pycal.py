@@ -29,11 +29,15 @@ def month_weeks(year, month):
     return _SUNDAY_FIRST.monthdayscalendar(year, month)
 
 
+# A day's cell: the number right-aligned in two, then a space; blank for 0.
+_CELLS = ["   "] + ["%2d " % d for d in range(1, 32)]
+
+
 def month_text(year, month):
     """Header, grid and the run's three line ends for one month."""
     out = [" " * 7 + MONTH_NAMES[month - 1] + "\n", WEEKDAY_ROW + "\n", RULE + "\n"]
     for week in month_weeks(year, month):
-        cells = ["   " if d == 0 else "%2d " % d for d in week]
+        cells = [_CELLS[d] for d in week]
         if week[-1] != 0:
             out.append("".join(cells) + "\n")  # ends on a Saturday
         else:

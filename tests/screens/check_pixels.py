@@ -2,6 +2,7 @@
 
 usage: check_pixels.py terminal PNG COLUMNS ROWS GOLDEN [SHOWN]
        check_pixels.py console PNG
+       check_pixels.py console-shows question|ending PNG
 
 terminal: an xterm with a dark background, no inner border, COLUMNS
 columns and ROWS rows,
@@ -11,6 +12,10 @@ the cursor on, so the question's own line end paints row 2, and the
 calendar's lines (those of GOLDEN after its first) follow, then the next
 prompt. With SHOWN, the picture is the window's first SHOWN rows only.
 console: wine's console window of the Windows program, after the calendar.
+console-shows: whether that window shows the question (at its top), or the
+run's last line, "Press Enter to close this window." (at its bottom): the
+moments to type the reply and to take the picture. No output; the status
+says.
 """
 
 import re
@@ -140,8 +145,40 @@ def console(png):
     return problems
 
 
+def longest_run(xs):
+    """The longest run of consecutive numbers in the sorted list xs."""
+    best = run = 0
+    for i, x in enumerate(xs):
+        run = run + 1 if i and x == xs[i - 1] + 1 else 1
+        best = max(best, run)
+    return best
+
+
+def console_shows(what, png):
+    width, height, rows = pixels(png)
+    text_width = width - SCROLL_BAR_WIDTH
+    ink = [[x for x, p in enumerate(row[:text_width]) if bluish(p)] for row in rows]
+    if what == "question":
+        # Blue text across a quarter of the window's top: the question, in
+        # the colours that `color f1` set; before, there is at most the cursor.
+        top = [x for xs in ink[:height // 5] for x in xs]
+        return bool(top) and max(top) - min(top) > text_width // 4
+    # The rule under the weekday initials is the longest unbroken line of
+    # ink, 20 cells wide; no line of the calendar is longer than it, and the
+    # last line, 33 cells, is half as long again.
+    rule = max(longest_run(xs) for xs in ink)
+    inked = [y for y, xs in enumerate(ink) if xs]
+    if rule < 20 or not inked:
+        return False
+    cell = rule // 20
+    last_row = [x for xs in ink[max(0, inked[-1] - 2 * cell):] for x in xs]
+    return max(last_row) > rule * 3 // 2
+
+
 def main():
     kind, png = sys.argv[1], sys.argv[2]
+    if kind == "console-shows":
+        return 0 if console_shows(sys.argv[2], sys.argv[3]) else 1
     if kind == "terminal":
         shown = int(sys.argv[6]) if len(sys.argv) > 6 else None
         problems = terminal(png, int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], shown)
