@@ -47,10 +47,23 @@ mingw_args=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdlibinc
             -extra-arg=-Wno-unknown-warning-option)
 for dir in "${mingw_includes[@]}"; do mingw_args+=(-extra-arg=-isystem"$dir"); done
 
+# The clang build's commands without its precompiled header, which may not
+# be built yet: each file names the headers it needs itself.
+mkdir "$work/clang"
+python3 - build-clang/compile_commands.json "$work/clang/compile_commands.json" <<'PY'
+import json, re, sys
+entries = json.load(open(sys.argv[1]))
+pch = re.compile(r" -Winvalid-pch| -Xclang -include(-pch)? -Xclang \S*cmake_pch\.hxx(\.pch)?")
+kept = [e for e in entries if "cmake_pch" not in e["file"]]
+for entry in kept:
+    entry["command"] = pch.sub("", entry["command"])
+json.dump(kept, open(sys.argv[2], "w"))
+PY
+
 echo "== clang-tidy"
 # The program, the tests and the microbenchmarks in the clang build; the
 # fuzz target only in the fuzzing build; the Windows half in the MinGW build.
-run-clang-tidy -quiet -p build-clang 'src/|tests/(?!fuzz/)|bench/' >"$log" 2>&1 || { cat "$log"; exit 1; }
+run-clang-tidy -quiet -p "$work/clang" 'src/|tests/(?!fuzz/)|bench/' >"$log" 2>&1 || { cat "$log"; exit 1; }
 run-clang-tidy -quiet -p build-fuzz 'tests/fuzz/' >>"$log" 2>&1 || { cat "$log"; exit 1; }
 run-clang-tidy -quiet -p build-mingw "${mingw_args[@]}" "${windows_sources[@]}" >>"$log" 2>&1 ||
   { cat "$log"; exit 1; }
