@@ -32,6 +32,10 @@ configure() {
     { cat "$work/configure.log"; fail "configuring failed"; }
 }
 
+# For the cases that are not about them: no static-link probes and no
+# hardening flags to try, which are most of what configuring costs.
+no_probes="-DYEARCAL_STATIC=OFF -DYEARCAL_HARDENING=OFF"
+
 build_and_run() {
   "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" "$@" >"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; fail "building failed"; }
@@ -64,7 +68,7 @@ static_links() {
 
 case $case_name in
   no-gtest)
-    configure -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+    configure -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON $no_probes
     grep -q 'tests skipped: GoogleTest not found.*libgtest-dev' "$work/configure.log" ||
       { cat "$work/configure.log"; fail "no message naming libgtest-dev"; }
     if "$ctest" --test-dir "$build" --output-on-failure >"$work/ctest.log" 2>&1; then
@@ -103,7 +107,7 @@ case $case_name in
     # PATH with every program of the system but gzip, and CMake's own list
     # of system folders left out of its search.
     sh "$source_dir/tests/build/bin-without" gzip "$work/bin"
-    PATH=$work/bin configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
+    PATH=$work/bin configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF $no_probes
     PATH=$work/bin build_and_run --target yearcal
     # A plain install compresses nothing.
     PATH=$work/bin install_to "$work/stage"
@@ -120,7 +124,7 @@ case $case_name in
     ;;
   subproject)
     "$cmake" -S "$source_dir/tests/build/parent" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" \
-      -DYEARCAL_SOURCE="$source_dir" >"$work/configure.log" 2>&1 ||
+      -DYEARCAL_SOURCE="$source_dir" $no_probes >"$work/configure.log" 2>&1 ||
       { cat "$work/configure.log"; fail "configuring the parent failed"; }
     grep -q '^CMAKE_BUILD_TYPE:STRING=$' "$build/CMakeCache.txt" ||
       fail "the parent's build type is set: $(grep '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt")"
