@@ -167,6 +167,14 @@ bool waitUntilReady(int fd, short events) {
   return n > 0;
 }
 
+// Whether standard input, as poll found it, has something to read. A
+// terminal that was hung up is readable for ever with nothing to read: its
+// POLLERR tells it apart from a pipe that still holds the rest.
+bool readable(const pollfd& p) {
+  errno = 0;
+  return (p.revents & POLLIN) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
+}
+
 bool waitForInput() {
   pollfd p{STDIN_FILENO, POLLIN, 0};
   if (poll(&p, 1, -1) < 0) {
@@ -174,25 +182,67 @@ bool waitForInput() {
     // was short of memory for a moment.
     return errno == EINTR || errno == EAGAIN;
   }
-  errno = 0;
-  // A terminal that was hung up is readable for ever with nothing to read:
-  // its POLLERR tells it apart from a pipe that still holds the rest.
-  return (p.revents & POLLIN) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
+  return readable(p);
 }
 
-// What SIGCONT did before we caught it: put back once the reply is read.
+// What SIGCONT did, and the signal mask, before we caught it: put back once
+// the reply is read.
 struct sigaction continueBefore {};
+sigset_t maskBefore;
+
+// SIGCONT alone, to hold back or let in.
+sigset_t continueOnly() {
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  return cont;
+}
 
 void catchContinue() {
   struct sigaction action {};
   action.sa_handler = noteContinued;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: the read is interrupted, and the question asked again
+  action.sa_flags = 0;  // no SA_RESTART: the wait is interrupted, and the question asked again
   continuedFlag = 0;
   sigaction(SIGCONT, &action, &continueBefore);
+  // Held back but while awaitTerminal waits, which lets it in atomically: a
+  // continue that came anywhere else would be handled on the way into a
+  // read, which would then wait for a line that the terminal dropped.
+  const sigset_t cont = continueOnly();
+  sigprocmask(SIG_BLOCK, &cont, &maskBefore);
 }
 
-void releaseContinue() { sigaction(SIGCONT, &continueBefore, nullptr); }
+void releaseContinue() {
+  // The old action first: a continue still held back then takes it.
+  sigaction(SIGCONT, &continueBefore, nullptr);
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+}
+
+bool awaitTerminal() {
+  const sigset_t cont = continueOnly();
+  sigset_t waiting;
+  sigprocmask(SIG_BLOCK, &cont, &waiting);
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);  // -1: not our controlling terminal
+  if (foreground != -1 && foreground != getpgrp()) {
+    // In the background only a read makes the terminal stop us (SIGTTIN),
+    // and we stop in it: the continue that fg sends then interrupts it.
+    sigprocmask(SIG_UNBLOCK, &cont, nullptr);
+    return true;
+  }
+  sigdelset(&waiting, SIGCONT);
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  for (;;) {
+    if (ppoll(&p, 1, nullptr, &waiting) > 0) {
+      return readable(p);
+    }
+    if (errno == EINTR && continuedFlag != 0) {
+      return true;  // the caller asks again
+    }
+    if (errno != EINTR && errno != EAGAIN) {
+      return false;
+    }
+  }
+}
 
 bool continued() {
   const bool was = continuedFlag != 0;
@@ -226,7 +276,7 @@ Source replySource() {
 }
 
 ReplyHooks replyHooks() {
-  return {waitForInput, catchContinue, releaseContinue, continued, releaseReply};
+  return {waitForInput, catchContinue, releaseContinue, continued, releaseReply, awaitTerminal};
 }
 
 bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {

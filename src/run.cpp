@@ -63,12 +63,33 @@ void ask(Output& out) {
   out.flush();  // the question must be on screen before the wait
 }
 
+// After a stop and a continue: the terminal dropped what was typed, but it
+// is still on the screen. A fresh line, and the question again.
+int askAgain(const Input& in) {
+  in.out.plainLineEnd();
+  ask(in.out);
+  return askedAgain;
+}
+
 // The next character of the reply, EOF at the end of the input or when
 // reading failed (`error` then keeps the reason of the first failure), or
 // one of the two marks above. A read that found nothing is waited out and
 // tried again; so is one that a signal interrupted.
 int next(const Input& in, int& error) {
   for (;;) {
+    if (atTerminal(in.source) && in.hooks.awaitTerminal != nullptr) {
+      errno = 0;
+      const bool ready = in.hooks.awaitTerminal();
+      if (in.hooks.continued != nullptr && in.hooks.continued()) {
+        return askAgain(in);
+      }
+      if (!ready) {
+        if (errno != 0 && error == 0) {
+          error = errno;
+        }
+        return EOF;
+      }
+    }
     errno = 0;
     const int c = std::getc(in.file);
     if (c != EOF) {
@@ -80,10 +101,7 @@ int next(const Input& in, int& error) {
     if ((failed && why == EINTR) || (nothingYet && in.hooks.waitForInput != nullptr)) {
       std::clearerr(in.file);
       if (atTerminal(in.source) && in.hooks.continued != nullptr && in.hooks.continued()) {
-        // The terminal dropped what was typed, but it is still on the screen.
-        in.out.plainLineEnd();
-        ask(in.out);
-        return askedAgain;
+        return askAgain(in);
       }
       errno = 0;
       if (nothingYet && !in.hooks.waitForInput()) {

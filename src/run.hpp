@@ -46,6 +46,11 @@ struct ReplyHooks {
   // input to the next reader all the same (a file's offset just after what
   // the reply used). False, with errno saying why, when that failed.
   bool (*releaseReply)(std::FILE* in, Source source) = nullptr;
+  // At a terminal, before each read: waits until there is something to
+  // read, or until a continue came (see `continued`), which is let in only
+  // meanwhile. False when nothing will come, errno then 0 at the end of the
+  // input or saying why the wait failed.
+  bool (*awaitTerminal)() = nullptr;
 };
 
 // Asks for a year on `out`, reads the reply from `in` and writes the year's

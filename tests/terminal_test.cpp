@@ -496,6 +496,33 @@ TEST_F(Terminal, OutputPausedWithCtrlSStillEndsAtOnceOnSIGTERM) {
   EXPECT_TRUE(killedBy(run.reap(seconds(2)), SIGTERM)) << "still running two seconds after SIGTERM";
 }
 
+TEST_F(Terminal, EveryContinueAsksAgainThoughItComesWhenTheProgramIsNotWaiting) {
+  // Here the second one comes while the question asked again is held in its
+  // write by Ctrl-S. Let in then, it would be lost, and the read after the
+  // write would wait for a line that the terminal had dropped: it is held
+  // back until the program waits again, and asks again there.
+  TerminalRun run({});
+  ASSERT_TRUE(run.started());
+  ASSERT_NE(run.readUntil(question), std::string::npos);
+  // Waiting for the reply, in the wait before its read or in the read.
+  ASSERT_TRUE(blockedIn(run.pid(), {SYS_read, SYS_ppoll}));
+  run.type("\x13");  // Ctrl-S: the terminal takes no more output
+  for (int stop = 0; stop < 2; ++stop) {
+    run.signal(SIGSTOP);
+    ASSERT_TRUE(inState(run.pid(), 'T'));
+    run.signal(SIGCONT);
+    ASSERT_TRUE(blockedInWrite(run.pid())) << "no question asked again after the continue";
+  }
+  run.type("\x11");  // Ctrl-Q
+  const std::string again = "\r\n" + askedInColour;
+  const std::size_t first = run.readUntil(again);
+  ASSERT_NE(first, std::string::npos) << run.screen();
+  EXPECT_NE(run.readUntil(again, first + again.size()), std::string::npos) << run.screen();
+  run.type("2024\n");
+  EXPECT_TRUE(exitedWith(run.finish(), 0));
+  EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
+}
+
 TEST_F(Terminal, CtrlZInAnOrphanedProcessGroupChangesNothing) {
   // As under ssh -t, docker run -it or a tmux pane: the kernel drops the
   // stop, and the run goes on as if nothing had happened.

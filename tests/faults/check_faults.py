@@ -1,5 +1,5 @@
 """Runs the program under strace with system calls made to fail: the reads,
-writes, polls and lseeks of a run of 2024, with standard input a pipe, a
+writes, polls (poll and ppoll) and lseeks of a run of 2024, with standard input a pipe, a
 file and a pseudo-terminal.
 
 Each kind of input is first traced as it runs, to find its calls (no count
@@ -32,7 +32,7 @@ GOLDEN = (pathlib.Path(__file__).resolve().parent.parent / "golden" / "year2024.
 QUESTION = b"What year do you want a calendar for? "
 REPLY = b"2024\nnext line\n"  # in the pipe and the file
 TYPED = b"2024 typed on\r"  # at the terminal: its line goes on after the year
-SYSCALLS = ("read", "write", "poll", "lseek")
+SYSCALLS = ("read", "write", "poll", "ppoll", "lseek")
 OURS = {0, 1, 2}  # the standard streams; a loader or a sanitizer reads others
 TIME_LIMIT = 10  # seconds for one run
 # One call in strace's log: its name, its first descriptor, the bytes it
@@ -195,9 +195,12 @@ def plan(exe, kind, work):
         for n, error in itertools.product(ours[syscall], ("EIO", "EINTR", "EAGAIN")):
             fault(syscall, n, error)
     # A poll comes where a read or a write would have blocked: an EAGAIN
-    # leads to one, whether or not a run makes any of its own.
-    for n, error in itertools.product(ours["poll"], ("EINTR", "EAGAIN")):
-        fault("poll", n, error)
+    # leads to one, whether or not a run makes any of its own. At a terminal
+    # a ppoll comes before each read, so that a continue after a stop can
+    # end it.
+    for syscall in ("poll", "ppoll"):
+        for n, error in itertools.product(ours[syscall], ("EINTR", "EAGAIN")):
+            fault(syscall, n, error)
     for syscall, error in itertools.product(("read", "write"), ("EINTR", "EAGAIN")):
         fault("poll", 1, error, first=[(syscall, "EAGAIN", ours[syscall][0])])
     return clean, found, cases
