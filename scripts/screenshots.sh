@@ -110,9 +110,14 @@ find_shell_child() {
   done
   return 1
 }
-# Blocked in read(2) on its standard input (x86-64's read is system call 0),
-# so the question is out, ahead of anything typed now.
-reads_reply() { [[ $(cut -d' ' -f1,2 "/proc/$shell_child/syscall" 2>/dev/null) == "0 0x0" ]]; }
+# Waiting for the reply: in the ppoll(2) before each read of a terminal, or
+# blocked in read(2) on its standard input (x86-64's system calls 271 and
+# 0), so the question is out, ahead of anything typed now.
+reads_reply() {
+  local call
+  call=$(cut -d' ' -f1,2 "/proc/$shell_child/syscall" 2>/dev/null) || return 1
+  [[ $call == "0 0x0" || $call == 271\ * ]]
+}
 gone() { [[ ! -e /proc/$1 ]]; }
 # The whole window is checked; the picture kept is its first rows, checked too.
 capture_terminal() {
