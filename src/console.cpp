@@ -245,8 +245,16 @@ bool awaitTerminal() {
 }
 
 bool continued() {
-  const bool was = continuedFlag != 0;
+  bool was = continuedFlag != 0;
   continuedFlag = 0;
+  // One still held back counts too, and is taken here instead of by the
+  // handler.
+  sigset_t pending;
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1) {
+    const sigset_t cont = continueOnly();
+    const timespec now{};
+    was = sigtimedwait(&cont, nullptr, &now) == SIGCONT || was;
+  }
   return was;
 }
 

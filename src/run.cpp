@@ -207,19 +207,30 @@ void reportWriteError(const Output& out, std::FILE* err) {
 }  // namespace
 
 int run(std::FILE* in, Source source, Output& out, std::FILE* err, const ReplyHooks& hooks) {
-  ask(out);
-  if (out.error() != 0) {
-    reportWriteError(out, err);  // nobody saw the question: wait for no reply
-    return exitFailure;
-  }
+  // Caught from before the question on: a stop that comes once it is on the
+  // screen, even before the first read, drops what is typed before it.
   const bool terminal = atTerminal(source);
   if (terminal && hooks.catchContinue != nullptr) {
     hooks.catchContinue();
   }
-  Reply reply = readYear({in, source, hooks, out});
-  if (terminal && hooks.releaseContinue != nullptr) {
-    hooks.releaseContinue();
+  const auto releaseContinue = [&] {
+    if (terminal && hooks.releaseContinue != nullptr) {
+      hooks.releaseContinue();
+    }
+  };
+  ask(out);
+  if (out.error() != 0) {
+    releaseContinue();
+    reportWriteError(out, err);  // nobody saw the question: wait for no reply
+    return exitFailure;
   }
+  // A continue that came before the question was out needs no question
+  // again: it is on the screen after it.
+  if (terminal && hooks.continued != nullptr) {
+    static_cast<void>(hooks.continued());
+  }
+  Reply reply = readYear({in, source, hooks, out});
+  releaseContinue();
   errno = 0;
   if (hooks.releaseReply != nullptr && !hooks.releaseReply(in, source) &&
       reply.kind != Reply::Kind::readError) {

@@ -34,8 +34,9 @@ struct ReplyHooks {
   // will come, errno then 0 at the end of the input or saying why the wait
   // failed.
   bool (*waitForInput)() = nullptr;
-  // From before the first read of a terminal's reply to after its last:
-  // meanwhile a continue after a stop (Ctrl-Z, then fg) interrupts the read.
+  // From before the question to after the last read of a terminal's reply:
+  // meanwhile a continue after a stop (Ctrl-Z, then fg) ends the wait for
+  // the reply (see awaitTerminal).
   void (*catchContinue)() = nullptr;
   void (*releaseContinue)() = nullptr;
   // Whether the program was continued since the last call: then the typed
