@@ -224,11 +224,6 @@ int run(std::FILE* in, Source source, Output& out, std::FILE* err, const ReplyHo
     reportWriteError(out, err);  // nobody saw the question: wait for no reply
     return exitFailure;
   }
-  // A continue that came before the question was out needs no question
-  // again: it is on the screen after it.
-  if (terminal && hooks.continued != nullptr) {
-    static_cast<void>(hooks.continued());
-  }
   Reply reply = readYear({in, source, hooks, out});
   releaseContinue();
   errno = 0;

@@ -36,6 +36,21 @@ CASES += [
 ]
 
 
+def run_wine(exe, reply, env):
+    """One run of the program under wine. A run that ends with nothing at
+    all on stdout and stderr and a failing status is wine failing to start
+    it (seen on a loaded machine), never the program, which writes the
+    question first and a line on stderr for every failure: tried again,
+    twice at most."""
+    for _ in range(3):
+        done = subprocess.run(["wine", exe], input=reply, capture_output=True, env=env,
+                              check=False, timeout=120)
+        if done.returncode == 0 or done.stdout or done.stderr:
+            break
+        print("note: wine ended with status %d and no output; trying again" % done.returncode)
+    return done
+
+
 def gone_reader(exe, env):
     """Standard output is a pipe whose reader has gone: the same words as on
     Linux, not the C runtime's EINVAL."""
@@ -86,8 +101,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         failures += file_offset(exe, env, pathlib.Path(tmp))
     for reply, status, out, err in CASES:
-        done = subprocess.run(["wine", exe], input=reply, capture_output=True, env=env,
-                              check=False, timeout=120)
+        done = run_wine(exe, reply, env)
         problems = []
         if done.returncode != status:
             problems.append("status %d, expected %d" % (done.returncode, status))
