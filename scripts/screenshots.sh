@@ -50,15 +50,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own: Xvfb takes a free number and writes it to the FIFO
-# once it accepts connections. Another run at the same moment gets another.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 800x2800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display=
-read -r -t 30 display <"$work/display" || true
-[[ $display =~ ^[0-9]+$ ]] || { cat "$work/xvfb.log"; echo "screenshots: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display
+# A display of our own, which another run at the same moment does not share.
+source tests/screens/xvfb.sh
+start_xvfb "$work" 800x2800x24 || exit 1
 
 # wait_for SECONDS COMMAND...: polls COMMAND until it succeeds, for at most
 # SECONDS: a wait for something to happen, not for a set time.

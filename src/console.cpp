@@ -30,6 +30,10 @@ void prepareReply(Source source) {
   }
 }
 
+namespace {
+
+// Leaves a file's offset just after what the reply used, for the next
+// reader; false, with errno saying why, when it cannot be put there.
 bool releaseReply(std::FILE* in, Source source) {
   if (source != Source::file) {
     return true;
@@ -44,6 +48,8 @@ bool releaseReply(std::FILE* in, Source source) {
   } while (failed != 0 && (errno == EINTR || errno == EAGAIN));
   return failed == 0;
 }
+
+}  // namespace
 
 }  // namespace yearcal::console
 

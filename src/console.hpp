@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 
 #include "output.hpp"
 #include "run.hpp"
@@ -18,12 +17,9 @@ namespace yearcal::console {
 // past the reply from a pipe or a terminal.
 void prepareReply(Source source);
 
-// Leaves a file's offset just after what the reply used, for the next
-// reader; false, with errno saying why, when it cannot be put there.
-bool releaseReply(std::FILE* in, Source source);
-
 // What the dialogue needs while it waits for the reply: the waits for
-// input and, at a terminal, the question asked again after Ctrl-Z and fg.
+// input, at a terminal the question asked again after Ctrl-Z and fg, and a
+// file's offset left just after what the reply used, for the next reader.
 [[nodiscard]] ReplyHooks replyHooks();
 
 // An Output sink for standard output (the context is unused): one write per

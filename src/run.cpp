@@ -63,12 +63,25 @@ void ask(Output& out) {
   out.flush();  // the question must be on screen before the wait
 }
 
-// After a stop and a continue: the terminal dropped what was typed, but it
-// is still on the screen. A fresh line, and the question again.
-int askAgain(const Input& in) {
+// Whether a terminal's reply was cut off by a stop and a continue: the
+// terminal dropped what was typed, but it is still on the screen. Then a
+// fresh line, and the question again.
+bool askedAgainAfterAStop(const Input& in) {
+  if (!atTerminal(in.source) || in.hooks.continued == nullptr || !in.hooks.continued()) {
+    return false;
+  }
   in.out.plainLineEnd();
   ask(in.out);
-  return askedAgain;
+  return true;
+}
+
+// The end of a wait after which nothing will come: its reason, if it
+// failed (errno), is the reply's read error.
+int waitEnded(int& error) {
+  if (errno != 0 && error == 0) {
+    error = errno;
+  }
+  return EOF;
 }
 
 // The next character of the reply, EOF at the end of the input or when
@@ -80,14 +93,11 @@ int next(const Input& in, int& error) {
     if (atTerminal(in.source) && in.hooks.awaitTerminal != nullptr) {
       errno = 0;
       const bool ready = in.hooks.awaitTerminal();
-      if (in.hooks.continued != nullptr && in.hooks.continued()) {
-        return askAgain(in);
+      if (askedAgainAfterAStop(in)) {
+        return askedAgain;
       }
       if (!ready) {
-        if (errno != 0 && error == 0) {
-          error = errno;
-        }
-        return EOF;
+        return waitEnded(error);
       }
     }
     errno = 0;
@@ -100,15 +110,12 @@ int next(const Input& in, int& error) {
     const bool nothingYet = failed ? why == EAGAIN : in.source == Source::rawTerminal;
     if ((failed && why == EINTR) || (nothingYet && in.hooks.waitForInput != nullptr)) {
       std::clearerr(in.file);
-      if (atTerminal(in.source) && in.hooks.continued != nullptr && in.hooks.continued()) {
-        return askAgain(in);
+      if (askedAgainAfterAStop(in)) {
+        return askedAgain;
       }
       errno = 0;
       if (nothingYet && !in.hooks.waitForInput()) {
-        if (errno != 0 && error == 0) {
-          error = errno;  // the wait failed; else the input has ended
-        }
-        return EOF;
+        return waitEnded(error);
       }
       continue;
     }

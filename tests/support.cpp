@@ -128,15 +128,6 @@ std::size_t narrow(int fd, std::size_t room) {
   return filler.size();
 }
 
-// The state letter of /proc/PID/stat: R running, S sleeping, Z ended...
-char stateOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t close = line.rfind(") ");
-  return close == std::string::npos || close + 2 >= line.size() ? 'Z' : line[close + 2];
-}
-
 // Waits until `child` has put more than `before` bytes in the pipe that `fd`
 // reads, and sleeps: with a regular file for input, it can only be waiting
 // for room to write more.
@@ -144,7 +135,8 @@ void waitUntilStuck(pid_t child, int fd, std::size_t before, Clock::time_point d
   for (;;) {
     int queued = 0;
     ioctl(fd, FIONREAD, &queued);
-    const char state = stateOf(child);
+    const auto fields = procStat(child);
+    const char state = fields.empty() ? 'Z' : fields[0][0];
     if ((static_cast<std::size_t>(queued) > before && state == 'S') || state == 'Z' ||
         Clock::now() > deadline) {
       return;
@@ -221,6 +213,20 @@ std::string golden(const std::string& name) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+std::vector<std::string> procStat(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  std::vector<std::string> fields;
+  if (close != std::string::npos) {
+    std::istringstream rest(line.substr(close + 1));
+    std::copy(std::istream_iterator<std::string>(rest), std::istream_iterator<std::string>(),
+              std::back_inserter(fields));
+  }
+  return fields;
 }
 
 Exit launch(const Launch& how) {

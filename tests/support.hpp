@@ -1,6 +1,8 @@
 // Helpers shared by the tests: in-memory runs and runs of the real program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -77,6 +79,11 @@ struct Exit {
   long inputConsumed = -1;  // where the program left a file on its standard input
   std::string inputLeft;    // what it left in a pipe or socket for the next reader
 };
+
+// The fields of /proc/PID/stat after the command's name: [0] is the state
+// (R running, S sleeping, T stopped, Z ended ...), [2] the process group, [3]
+// the session, [5] the terminal's foreground group. None once it is gone.
+std::vector<std::string> procStat(pid_t pid);
 
 // Runs a program to the end, for at most 20 s, and returns how it ended and
 // what it wrote.

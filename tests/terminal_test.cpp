@@ -48,6 +48,7 @@ const std::string askedInColour = blueOnWhite + question + ownColours;
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using yearcal::test::procStat;
 
 // How to start a program on a new pseudo-terminal.
 struct Setup {
@@ -60,22 +61,6 @@ struct Setup {
   unsigned short columns = 0;    // the terminal's width; 0: unknown
 };
 
-// The fields of /proc/PID/stat after the command's name: [0] is the state,
-// [3] the session.
-std::vector<std::string> procStat(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t close = line.rfind(')');
-  std::vector<std::string> fields;
-  if (close != std::string::npos) {
-    std::istringstream rest(line.substr(close + 1));
-    std::copy(std::istream_iterator<std::string>(rest), std::istream_iterator<std::string>(),
-              std::back_inserter(fields));
-  }
-  return fields;
-}
-
 // The pid that a folder of /proc is named for, or -1 for its other entries.
 pid_t pidOf(const std::string& name) {
   if (name.empty() || name.size() > 9 || !std::all_of(name.begin(), name.end(), ::isdigit)) {
@@ -84,20 +69,39 @@ pid_t pidOf(const std::string& name) {
   return static_cast<pid_t>(std::stol(name));
 }
 
+// The processes of a session, as /proc lists them.
+std::vector<pid_t> sessionMembers(pid_t session) {
+  std::vector<pid_t> members;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    const pid_t pid = pidOf(entry.path().filename());
+    const auto fields = pid > 0 ? procStat(pid) : std::vector<std::string>{};
+    if (fields.size() > 3 && fields[3] == std::to_string(session)) {
+      members.push_back(pid);
+    }
+  }
+  return members;
+}
+
+// A process of the session named `name` that has not ended, or -1.
+pid_t liveInSession(pid_t session, const std::string& name) {
+  for (const pid_t pid : sessionMembers(session)) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string command;
+    const auto fields = procStat(pid);
+    if (std::getline(comm, command) && command == name && !fields.empty() && fields[0] != "Z") {
+      return pid;
+    }
+  }
+  return -1;
+}
+
 // Kills every process of the session, so that nothing a test started, a
 // stopped job of its shell included, outlives it.
 void killSession(pid_t session) {
   kill(-session, SIGKILL);
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-    const pid_t pid = pidOf(entry.path().filename());
-    if (pid <= 0) {
-      continue;
-    }
-    const auto fields = procStat(pid);
-    if (fields.size() > 3 && fields[3] == std::to_string(session)) {
-      kill(pid, SIGKILL);
-    }
+  for (const pid_t pid : sessionMembers(session)) {
+    kill(pid, SIGKILL);
   }
 }
 
@@ -440,7 +444,7 @@ TEST_F(Terminal, EveryLineIsPaintedBeforeItsTextAndPaddedToTheField) {
     EXPECT_TRUE(exitedWith(run.finish(), 0));
     // The cursor waits after the question in the terminal's own colours;
     // the reply's echo is the terminal's.
-    const std::string asked = askedInColour + "2024\r\n";  // the echo is the terminal's
+    const std::string asked = askedInColour + "2024\r\n";
     EXPECT_EQ(run.screen(), asked + colouredCalendar2024(columns));
     std::string shown;
     for (const Cell& cell : inEightColours(run.screen(), asked.size())) {
@@ -473,7 +477,7 @@ TEST_F(Terminal, ABadReplyLeavesTheTerminalInItsOwnColours) {
 }
 
 TEST_F(Terminal, NoSignalAtTheQuestionLeavesTheColoursOn) {
-  // None is caught: each takes its default action, SIGKILL included.
+  // None of these is caught: each takes its default action, SIGKILL included.
   for (const int sig : {SIGKILL, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2}) {
     SCOPED_TRACE(strsignal(sig));
     TerminalRun run({});
@@ -601,22 +605,8 @@ TEST_F(Terminal, AReaderGoneBeforeTheYearIsTypedEndsTheRunWithStatus141) {
                                 R"( | head -c 10; echo " status ${PIPESTATUS[0]}")"}});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil("What year "), std::string::npos);
-  // Typed once head has gone: no live process of the session has its name.
-  ASSERT_TRUE(eventually([&run] {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-      const pid_t pid = pidOf(entry.path().filename());
-      std::ifstream comm(entry.path() / "comm");
-      std::string name;
-      const auto fields = pid > 0 && std::getline(comm, name) && name == "head"
-                              ? procStat(pid)
-                              : std::vector<std::string>{};
-      if (fields.size() > 3 && fields[0] != "Z" && fields[3] == std::to_string(run.pid())) {
-        return false;
-      }
-    }
-    return true;
-  }));
+  // Typed once head has gone.
+  ASSERT_TRUE(eventually([&run] { return liveInSession(run.pid(), "head") == -1; }));
   run.type("2024\n");
   EXPECT_NE(run.readUntil(" status 141"), std::string::npos) << run.screen();
   EXPECT_TRUE(exitedWith(run.finish(), 0));
@@ -787,23 +777,7 @@ class Shell {
   void type(const std::string& keys) { run_.type(keys); }
 
   // The pid of the yearcal that the shell started, or -1.
-  [[nodiscard]] pid_t program() const {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-      const pid_t pid = pidOf(entry.path().filename().string());
-      if (pid <= 0) {
-        continue;
-      }
-      std::ifstream comm(entry.path() / "comm");
-      std::string name;
-      const auto fields = procStat(pid);
-      if (std::getline(comm, name) && name == "yearcal" && fields.size() > 3 &&
-          fields[3] == std::to_string(run_.pid())) {
-        return pid;
-      }
-    }
-    return -1;
-  }
+  [[nodiscard]] pid_t program() const { return liveInSession(run_.pid(), "yearcal"); }
 
   // The status of the last command, as $? tells it.
   std::string lastStatus() {

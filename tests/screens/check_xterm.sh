@@ -20,12 +20,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own: Xvfb picks a free number and writes it to a pipe.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1000x4200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-read -r -t 30 number <"$work/display" || { cat "$work/xvfb.log" >&2; echo "check_xterm: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$number
+# A display of our own.
+source "$root/tests/screens/xvfb.sh"
+start_xvfb "$work" 1000x4200x24 || exit 1
 
 # The run inside the xterm: the calendar, then print-screen, then a wait
 # until the screen's file is complete (the printer command renames it when

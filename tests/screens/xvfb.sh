@@ -1,0 +1,20 @@
+# Sourced by the scripts that need a display of their own (bash).
+#
+# start_xvfb WORK SCREEN: starts Xvfb with one screen of SCREEN (such as
+# 800x2800x24) on a free display number, which Xvfb picks and names once it
+# accepts connections, so that runs started at the same moment each get
+# their own. Exports DISPLAY, adds the server's pid to the array pids and
+# keeps its log in WORK; fails, saying why, when it does not start.
+start_xvfb() {
+  local work=$1 screen=$2 number=
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  read -r -t 30 number <"$work/display" || true
+  if [[ ! $number =~ ^[0-9]+$ ]]; then
+    cat "$work/xvfb.log" >&2
+    echo "${0##*/}: Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=:$number
+}
