@@ -144,13 +144,28 @@ class Console:
 CLOSE = "Press Enter to close this window."
 
 
+def start_console(argv, cwd):
+    """The program started on a console, and whether it asked its question.
+    One that ends with nothing at all on its console is wine failing to
+    start it (seen on a loaded machine), never the program, which asks
+    first: started again, twice at most."""
+    for attempt in range(3):
+        console = Console(argv, cwd)
+        asked = console.read_until(60, QUESTION)
+        if asked or console.raw.strip() or console.running() or attempt == 2:
+            return console, asked
+        status = console.finish(5)
+        print("note: wine ended with status %s and nothing on the console; trying again" % status)
+    raise AssertionError("not reached")
+
+
 def check(name, argv, cwd, reply, code, own_window, ahead=b""):
     """One run: the question in the console's colours, the reply typed (and
     the keys `ahead` right after it, before the calendar is out), the
     calendar, and then the wait for Enter in a console of its own only."""
     problems = []
-    console = Console(argv, cwd)
-    if not console.read_until(60, QUESTION):
+    console, asked = start_console(argv, cwd)
+    if not asked:
         problems.append("no question within 60 s")
     else:
         console.type(reply + b"\r" + ahead)  # wine reads the keys raw: Enter is CR
