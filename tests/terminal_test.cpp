@@ -903,10 +903,11 @@ TEST_F(JobControl, AfterCtrlZAndFgTheQuestionIsAskedAgainAndTheYearTypedThenIsRe
   EXPECT_EQ(shell.lastStatus(), "0");
 }
 
-// Starts the program in the background and returns its pid, or -1.
-pid_t startInBackground(Shell& shell, const std::string& before) {
+// Starts the program in the background and returns its pid, or -1; `job`
+// is where the shell's job line starts.
+pid_t startInBackground(Shell& shell, const std::string& before, std::size_t& job) {
   const std::size_t from = shell.enter(before + "\"$YEARCAL\" &");
-  const std::size_t job = shell.waitFor("[1] ", from);
+  job = shell.waitFor("[1] ", from);
   const std::size_t end = shell.waitFor("\r\n", job);
   if (job == std::string::npos || end == std::string::npos) {
     return -1;
@@ -921,10 +922,14 @@ TEST_F(JobControl, ABackgroundRunStopsAndFgFinishesIt) {
     SCOPED_TRACE(before);
     Shell shell;
     ASSERT_TRUE(shell.ready());
-    const pid_t pid = startInBackground(shell, before);
+    std::size_t job = 0;
+    const pid_t pid = startInBackground(shell, before, job);
     ASSERT_GT(pid, 0) << shell.screen();
     ASSERT_TRUE(inState(pid, 'T'));
-    const std::size_t notice = shell.waitFor("Stopped", shell.enter(""));
+    // A loaded shell may see the stop before it draws its prompt, and
+    // report it there; an empty command makes it report it otherwise.
+    shell.enter("");
+    const std::size_t notice = shell.waitFor("Stopped", job);
     ASSERT_NE(notice, std::string::npos) << shell.screen();
     EXPECT_TRUE(promptInOwnColours(shell, notice));
     resumeAndFinish(shell);
