@@ -153,10 +153,10 @@ def start_console(argv, cwd):
         console = Console(argv, cwd)
         asked = console.read_until(60, QUESTION)
         if asked or console.raw.strip() or console.running() or attempt == 2:
-            return console, asked
+            break
         status = console.finish(5)
         print("note: wine ended with status %s and nothing on the console; trying again" % status)
-    raise AssertionError("not reached")
+    return console, asked
 
 
 def check(name, argv, cwd, reply, code, own_window, ahead=b""):
