@@ -16,6 +16,8 @@ namespace yearcal {
 namespace {
 
 constexpr std::string_view question = "What year do you want a calendar for? ";
+// Back to the start of the row, where the question was asked.
+constexpr std::string_view rowStart = "\r";
 
 // Spaces before the year on the title line.
 constexpr std::int32_t titleIndent = 9;
@@ -84,9 +86,9 @@ Reply readYear(ReplyReader& reader, Output& out) {
 
     switch (n.kind) {
       case Kind::askedAgain:
-        // Where the question was: at the start of the row, which after fg
-        // is the fresh one under the shell's job line.
-        out.write("\r");
+        // Where the question was; after fg, the fresh row under the shell's
+        // job line.
+        out.write(rowStart);
         ask(out);
         if (out.error() != 0) {
           static_cast<void>(reader.finish());  // nobody saw it: wait for no reply

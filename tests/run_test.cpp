@@ -140,6 +140,8 @@ struct Script {
   std::string err;
 };
 
+ScriptedReply::Step failed(int error) { return {.kind = Kind::failed, .error = error}; }
+
 std::string readError(int error) {
   return std::string("yearcal: read error: ") + std::strerror(error) + "\n";
 }
@@ -153,26 +155,26 @@ TEST(Run, DoesWhatTheReaderSays) {
   const std::string ioError = readError(EIO);
   const std::string seekError = readError(ESPIPE);
   const std::vector<Script> scripts{
-      {"a read that failed", {{Kind::failed, {}, EISDIR}}, {}, questionLine, readError(EISDIR)},
-      {"a failure within the number", {{.text = "20"}, {Kind::failed, {}, EIO}}, {},
+      {"a read that failed", {failed(EISDIR)}, {}, questionLine, readError(EISDIR)},
+      {"a failure within the number", {{.text = "20"}, failed(EIO)}, {},
        questionLine, ioError},
-      {"the end of the input after the digits", {{.text = "2024"}, {Kind::end}}, {}, y2024, {}},
-      {"Ctrl-C within the number", {{.text = "20"}, {Kind::cancelled}}, {}, questionLine,
+      {"the end of the input after the digits", {{.text = "2024"}, {.kind = Kind::end}}, {}, y2024, {}},
+      {"Ctrl-C within the number", {{.text = "20"}, {.kind = Kind::cancelled}}, {}, questionLine,
        std::string(notAYear)},
-      {"Ctrl-D on the rest of the line", {{.text = "2024 x"}}, {{Kind::cancelled}}, questionLine,
+      {"Ctrl-D on the rest of the line", {{.text = "2024 x"}}, {{.kind = Kind::cancelled}}, questionLine,
        std::string(notAYear)},
-      {"the reply not given back", {{.text = "2024\n"}}, {{Kind::failed, 0, ESPIPE}},
+      {"the reply not given back", {{.text = "2024\n"}}, {{.kind = Kind::failed, .error = ESPIPE}},
        questionLine, seekError},
-      {"the first failure kept", {{.text = "20"}, {Kind::failed, {}, EIO}},
-       {{Kind::failed, 0, ESPIPE}}, questionLine, ioError},
+      {"the first failure kept", {{.text = "20"}, failed(EIO)},
+       {{.kind = Kind::failed, .error = ESPIPE}}, questionLine, ioError},
       {"asked again within the number",
-       {{.text = "20"}, {Kind::askedAgain}, {.text = "1900\n"}}, {}, askedAgain, {}},
+       {{.text = "20"}, {.kind = Kind::askedAgain}, {.text = "1900\n"}}, {}, askedAgain, {}},
       {"asked again on the rest of the line", {{.text = "2024 "}, {.text = "1900\n"}},
-       {{Kind::askedAgain}}, askedAgain, {}},
-      {"asked again before a failure", {{Kind::askedAgain}, {Kind::failed, {}, EIO}}, {},
+       {{.kind = Kind::askedAgain}}, askedAgain, {}},
+      {"asked again before a failure", {{.kind = Kind::askedAgain}, failed(EIO)}, {},
        question + "\r" + questionLine, ioError},
       {"started over without the question",
-       {{.text = "20"}, {Kind::startedOver}, {.text = "1900\n"}}, {}, y1900, {}},
+       {{.text = "20"}, {.kind = Kind::startedOver}, {.text = "1900\n"}}, {}, y1900, {}},
   };
   for (const auto& s : scripts) {
     SCOPED_TRACE(s.name);
@@ -185,7 +187,7 @@ TEST(Run, DoesWhatTheReaderSays) {
 }
 
 TEST(Run, AQuestionAskedAgainThatCannotBeWrittenIsNotWaitedOn) {
-  ScriptedReply reader({{.text = "20"}, {Kind::askedAgain}, {.text = "1900\n"}});
+  ScriptedReply reader({{.text = "20"}, {.kind = Kind::askedAgain}, {.text = "1900\n"}});
   const auto outcome = runOn(reader, {}, 2);
   EXPECT_EQ(outcome.status, yearcal::exitFailure);
   EXPECT_EQ(outcome.err, "yearcal: write error: Input/output error\n");

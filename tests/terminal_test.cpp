@@ -382,6 +382,14 @@ bool blockedInWait(pid_t pid) {
                          SYS_pselect6});
 }
 
+// LeakSanitizer cannot work under ptrace: a sanitized program traced by
+// strace leaves it out.
+std::string withoutLeakCheck() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return (options != nullptr && options[0] != '\0' ? std::string(options) + ":" : "") +
+         "detect_leaks=0";
+}
+
 // Whether strace can run programs here; else why not.
 std::optional<std::string> straceMissing() {
   const int status = std::system("strace -qq -o /dev/null true >/dev/null 2>&1");
@@ -623,14 +631,25 @@ TEST_F(Terminal, ACookedReplyCostsAsManySystemCallsShortOrLong) {
   std::vector<std::size_t> counts;
   const std::string longReply = "2024 and a long tail of words" + std::string(3000, 'x') + "\n";
   for (const std::string& reply : {std::string("2024\n"), longReply}) {
-    TerminalRun run({.child = {.argv = {"strace", "-qq", "-o", log, YEARCAL_PROGRAM}, .env = xterm}});
+    yearcal::test::Environment env = xterm;
+    env["ASAN_OPTIONS"] = withoutLeakCheck();
+    TerminalRun run({.child = {.argv = {"strace", "-qq", "-o", log, YEARCAL_PROGRAM}, .env = env}});
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
+    // Typed once it waits, as a person types: else it may find the line at once.
+    ASSERT_TRUE(blockedInWait(liveInSession(run.pid(), "yearcal")));
     run.type(reply);
     EXPECT_TRUE(exitedWith(run.finish(), 0));
+    // From the question on: a sanitizer's start-up makes calls of its own.
     std::ifstream calls(log);
-    counts.push_back(static_cast<std::size_t>(
-        std::count(std::istreambuf_iterator<char>(calls), std::istreambuf_iterator<char>(), '\n')));
+    std::string line;
+    std::size_t count = 0;
+    while (std::getline(calls, line)) {
+      if (count > 0 || line.rfind("write(1,", 0) == 0) {
+        ++count;
+      }
+    }
+    counts.push_back(count);
   }
   std::remove(log.c_str());
   EXPECT_GT(counts[0], 128U);  // a write for every line at least
@@ -980,7 +999,9 @@ TEST_F(JobControl, CtrlZAndFgTwiceInARow) {
 struct Stop {
   const char* name;
   std::string command;  // typed at the prompt: runs "$YEARCAL"
-  // strace's delay of one of the program's calls, or none: "CALL:delay_..."
+  // strace's delay of one of the program's calls, or none: "CALL:delay_...".
+  // The question's write is delayed from the start, under strace; any
+  // other call once the program waits, by strace attached to it.
   std::string delay;
   std::string typed;  // typed at the question before the stop
   bool ctrlZ;         // stopped with Ctrl-Z; else in the background, by the terminal
@@ -993,7 +1014,7 @@ void PrintTo(const Stop& stop, std::ostream* os) { *os << stop.name; }
 const std::vector<Stop> stops{
     {"AfterAPartOfTheYear", "\"$YEARCAL\"", "", "20", true, false, 2},
     // The terminal drops the typed line, which the read was about to take.
-    {"EnteringTheReadAfterTheWait", "\"$YEARCAL\"", "read:delay_enter=1500000:when=2", "2024\r",
+    {"EnteringTheReadAfterTheWait", "\"$YEARCAL\"", "read:delay_enter=1500000:when=1", "2024\r",
      true, false, 2},
     {"LeavingTheFirstWait", "\"$YEARCAL\"", "pselect6:delay_exit=1500000:when=1", "2024\r", true,
      false, 2},
@@ -1011,6 +1032,47 @@ const std::vector<Stop> stops{
 };
 
 class Stops : public PseudoTerminal, public ::testing::WithParamInterface<Stop> {};
+
+// strace attached to a program, delaying one of its calls, until it ends or
+// this does.
+class Tracer {
+ public:
+  Tracer(pid_t program, const std::string& delay) : program_(program) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      yearcal::test::execChild({.argv = {"strace", "-qq", "-o", "/dev/null", "-p",
+                                         std::to_string(program), "-e",
+                                         "trace=" + delay.substr(0, delay.find(':')), "-e",
+                                         "inject=" + delay}});
+    }
+  }
+  Tracer(const Tracer&) = delete;
+  Tracer& operator=(const Tracer&) = delete;
+  Tracer(Tracer&&) = delete;
+  Tracer& operator=(Tracer&&) = delete;
+  ~Tracer() {
+    kill(pid_, SIGTERM);  // strace lets go of the program
+    waitpid(pid_, nullptr, 0);
+  }
+
+  // Waits until strace traces the program.
+  [[nodiscard]] bool attached() const {
+    return eventually([this] {
+      std::ifstream status("/proc/" + std::to_string(program_) + "/status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("TracerPid:", 0) == 0) {
+          return std::stol(line.substr(10)) == pid_;
+        }
+      }
+      return false;
+    });
+  }
+
+ private:
+  pid_t program_;
+  pid_t pid_ = -1;
+};
 
 std::size_t occurrences(const std::string& text, const std::string& part, std::size_t from) {
   std::size_t count = 0;
@@ -1036,22 +1098,34 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
   Shell shell(folder.string());
   ASSERT_TRUE(shell.ready());
   std::string command = stop.command;
+  const bool fromTheStart = stop.delay.rfind("write", 0) == 0;
   if (!stop.delay.empty()) {
-    // The tracer in a process group of its own, out of the job.
-    const std::string call = stop.delay.substr(0, stop.delay.find(':'));
-    command.replace(command.find("\"$YEARCAL\""), 10,
-                    "strace -DD -qq -o /dev/null -e trace=" + call + " -e inject=" + stop.delay +
-                        " \"$YEARCAL\"");
+    std::string run = "ASAN_OPTIONS='" + withoutLeakCheck() + "' \"$YEARCAL\"";
+    if (fromTheStart) {
+      // The tracer in a process group of its own, out of the job.
+      run = "ASAN_OPTIONS='" + withoutLeakCheck() + "' strace -DD -qq -o /dev/null -e trace=" +
+            stop.delay.substr(0, stop.delay.find(':')) + " -e inject=" + stop.delay +
+            " \"$YEARCAL\"";
+    }
+    command.replace(command.find("\"$YEARCAL\""), 10, run);
   }
   const std::size_t start = shell.enter(command);
   ASSERT_NE(start, std::string::npos) << shell.screen();
   pid_t program = -1;
   ASSERT_TRUE(eventually([&] { return (program = shell.program()) > 0; })) << shell.screen();
+  std::optional<Tracer> tracer;
   if (stop.ctrlZ) {
-    if (stop.delay.rfind("write", 0) == 0) {
+    if (fromTheStart) {
       ASSERT_TRUE(blockedInWrite(program));  // the question's, held back by strace
     } else {
+      if (stop.questions > 0) {
+        ASSERT_NE(shell.waitFor(question, start), std::string::npos) << shell.screen();
+      }
       ASSERT_TRUE(blockedInWait(program));
+      if (!stop.delay.empty()) {
+        tracer.emplace(program, stop.delay);
+        ASSERT_TRUE(tracer->attached());
+      }
       const std::size_t typed = shell.screen().size();
       shell.type(stop.typed);
       // Its echo, which Ctrl-Z would drop from the output still queued.

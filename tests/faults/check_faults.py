@@ -46,8 +46,9 @@ CALL = re.compile(r'^\d+\s+(\w+)\(([^"]*)(?:"((?:\\x[0-9a-f]{2})*)")?.*= (-?\d+)
 TERMINAL = re.compile(rb"^/dev/(pts/|tty)")
 
 # fd: the descriptor it works on (-1: none); data: the bytes read, or the
-# path opened; made: the descriptors it made (openat, pipe2).
-Call = collections.namedtuple("Call", "fd data result injected made")
+# path opened; made: the descriptors it made (openat, pipe2); at: its place
+# among all the calls of the log.
+Call = collections.namedtuple("Call", "fd data result injected made at")
 Result = collections.namedtuple("Result", "status out err left")
 # injections: (syscall, error, when) each; expect: None for the clean
 # run's result, else (stdout, the one line on stderr) of a run that fails.
@@ -154,7 +155,7 @@ def run(exe, kind, strace_args):
 def calls(log):
     """The calls of each kind in a log, in order."""
     found = {name: [] for name in SYSCALLS}
-    for line in log.read_text().splitlines():
+    for at, line in enumerate(log.read_text().splitlines()):
         m = CALL.match(line)
         if not m or m.group(1) not in found:
             continue
@@ -167,7 +168,7 @@ def calls(log):
             made = (result,)
         elif name == "pipe2" and result == 0:
             made = tuple(int(n) for n in re.findall(r"\d+", args.split("]")[0]))
-        found[name].append(Call(fd, data, result, m.group(5) is not None, made))
+        found[name].append(Call(fd, data, result, m.group(5) is not None, made, at))
     return found
 
 
@@ -177,26 +178,34 @@ def ours(found):
     descriptor and the wake-up's pipe; every wait."""
     opened = [n for n, c in enumerate(found["openat"], 1) if TERMINAL.match(c.data)]
     # The wake-up is made right after the terminal is opened.
-    piped = [1] if opened and found["pipe2"] else []
-    mine = set(STANDARD)
-    for n in opened:
-        mine.update(found["openat"][n - 1].made)
-    for n in piped:
-        mine.update(found["pipe2"][n - 1].made)
+    first = found["openat"][opened[0] - 1].at if opened else None
+    piped = [n for n, c in enumerate(found["pipe2"], 1) if first is not None and c.at > first][:1]
+    # What it made is its own from then on; a loader may have used the same
+    # numbers before.
+    made = {}
+    for name, numbers in (("openat", opened), ("pipe2", piped)):
+        for n in numbers:
+            call = found[name][n - 1]
+            made.update({fd: call.at for fd in call.made})
+
+    def mine(c):
+        return c.fd in STANDARD or (c.fd in made and c.at > made[c.fd])
+
     own = {"openat": opened, "pipe2": piped}
     for name in ("pselect6", "poll"):
         own[name] = list(range(1, len(found[name]) + 1))
     for name in ("read", "write", "lseek", "fcntl"):
-        own[name] = [n for n, c in enumerate(found[name], 1) if c.fd in mine]
-    return mine, own
+        own[name] = [n for n, c in enumerate(found[name], 1) if mine(c)]
+    return set(made), own
 
 
-def reads_to_the_year(reads, inputs):
+def reads_to_the_year(reads, own):
     """How many reads it takes to complete the year: up to the one that
-    brings the character that ends the number."""
+    brings the character that ends the number. `own`: the numbers of the
+    program's own reads."""
     seen = b""
     for count, call in enumerate(reads, 1):
-        if call.fd in inputs:
+        if count in own:
             seen += call.data
             if re.match(rb"\s*[+-]?\d+\D", seen):
                 return count
@@ -221,11 +230,10 @@ def plan(exe, kind, work):
             not clean.out.endswith(calendar) or (kind != "pty" and clean.out != GOLDEN)):
         raise RuntimeError("%s: the run without faults gave %r" % (kind, clean))
     found = calls(log)
-    mine, own = ours(found)
+    own = ours(found)[1]
     if kind == "pty" and not (own["openat"] and own["pipe2"]):
         raise RuntimeError("pty: the terminal's own descriptor and the wake-up were not made")
-    inputs = {0} | {c for n in own["openat"] for c in found["openat"][n - 1].made}
-    year = reads_to_the_year(found["read"], inputs)
+    year = reads_to_the_year(found["read"], own["read"])
     cases = []
 
     def fault(syscall, n, error, first=()):
