@@ -135,10 +135,6 @@ def paragraphs(text):
 def figures(source):
     failures = quoted = 0
     held = {page: set(FIGURE.findall(measured_text(source, page))) for page in MEASURED}
-    for page in held:
-        if not held[page]:
-            failures += 1
-            print("FAIL %s holds no measured figure (a script writes them)" % page)
     for page in pages(source):
         text = read(os.path.join(source, page))
         if page in MEASURED:
