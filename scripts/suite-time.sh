@@ -67,8 +67,10 @@ $update_docs || exit 0
 page=$root/docs/development.md
 begin='<!-- scripts/suite-time.sh writes from here'
 end='<!-- to here. -->'
-grep -qF "$begin" "$page" && grep -qxF "$end" "$page" ||
-  { echo "suite-time: no marks in $page to write between" >&2; exit 1; }
+if ! grep -qF "$begin" "$page" || ! grep -qxF "$end" "$page"; then
+  echo "suite-time: no marks in $page to write between" >&2
+  exit 1
+fi
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 {
   echo "Measured on $(date -u '+%Y-%m-%d %H:%M UTC') by \`scripts/suite-time.sh --update-docs" \
