@@ -10,7 +10,7 @@ exe=${1:-}
 if [[ -z $exe ]]; then
   # YEARCAL_WERROR=ON or OFF in the environment sets it in the cache;
   # otherwise an existing build-mingw keeps what it has.
-  cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  cmake --no-warn-unused-cli -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     ${YEARCAL_WERROR:+-DYEARCAL_WERROR="$YEARCAL_WERROR"}
   cmake --build build-mingw -j "$(nproc)"
   exe=build-mingw/yearcal.exe
