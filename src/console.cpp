@@ -1,5 +1,6 @@
 #include "console.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@ constexpr char ctrlD = '\x04';
 
 ReplyReader::Next failed(int error) { return {Kind::failed, 0, error}; }
 
-constexpr bool startsOver(Kind kind) { return kind == Kind::askedAgain || kind == Kind::startedOver; }
+constexpr bool startsOver(Kind kind) {
+  return kind == Kind::askedAgain || kind == Kind::startedOver;
+}
 
 }  // namespace
 
@@ -89,8 +92,7 @@ ReplyReader::Next StandardInput::finish() {
       break;
     case Source::terminal:
     case Source::rawTerminal:
-      if (character && last_.c != '\n' &&
-          !(source_ == Source::rawTerminal && last_.c == '\r')) {
+      if (character && last_.c != '\n' && !(source_ == Source::rawTerminal && last_.c == '\r')) {
         result = dropRestOfLine();
         if (startsOver(result.kind)) {
           return result;  // read on
@@ -138,7 +140,7 @@ int StandardInput::continuesSeen() { return 0; }  // none are caught
 bool StandardInput::fill(Next& instead) {
   // A console hands on its line whole; a pipe gives a byte at a time.
   const auto want = static_cast<unsigned>(source_ == Source::stream ? 1 : buffer_.size());
-  const int n = _read(0, buffer_.data(), want);
+  const int n = _read(fd_, buffer_.data(), want);
   if (n <= 0) {
     instead = n == 0 ? Next{Kind::end} : failed(errno);
     return false;
@@ -150,8 +152,8 @@ bool StandardInput::fill(Next& instead) {
   return true;
 }
 
-bool StandardInput::giveBack(long count, Next& instead) {
-  if (count > 0 && _lseeki64(0, -count, SEEK_CUR) < 0) {
+bool StandardInput::giveBack(long count, Next& instead) const {
+  if (count > 0 && _lseeki64(fd_, -count, SEEK_CUR) < 0) {
     instead = failed(errno);
     return false;
   }
@@ -231,6 +233,7 @@ void pauseIfOwnWindow() {
 
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -281,15 +284,16 @@ bool makeWakeUp(int (&ends)[2]) {
   if (pipe(ends) != 0) {
     return false;
   }
-  for (const int end : ends) {
-    if (end >= FD_SETSIZE || fcntl(end, F_SETFL, O_NONBLOCK) != 0 ||
-        fcntl(end, F_SETFD, FD_CLOEXEC) != 0) {
-      close(ends[0]);
-      close(ends[1]);
-      return false;
-    }
+  const auto usable = [](int end) {
+    return end < FD_SETSIZE && fcntl(end, F_SETFL, O_NONBLOCK) == 0 &&
+           fcntl(end, F_SETFD, FD_CLOEXEC) == 0;
+  };
+  if (std::all_of(std::begin(ends), std::end(ends), usable)) {
+    return true;
   }
-  return true;
+  close(ends[0]);
+  close(ends[1]);
+  return false;
 }
 
 // The terminal on standard input, opened afresh, non-blocking: a read of a
@@ -328,27 +332,27 @@ StandardInput::StandardInput() {
   source_ = cooked ? Source::terminal : Source::rawTerminal;
   // Linux's poll and select see such a terminal as readable only once VMIN
   // keys are there, though a read takes what there is.
-  briefWaits_ = !cooked && modes.c_cc[VMIN] > 1 && modes.c_cc[VTIME] == 0;
-  pollingReads_ = !cooked && modes.c_cc[VMIN] == 0;
+  terminal_.briefWaits = !cooked && modes.c_cc[VMIN] > 1 && modes.c_cc[VTIME] == 0;
+  terminal_.pollingReads = !cooked && modes.c_cc[VMIN] == 0;
   echoes_ = ((modes.c_lflag & ECHO) != 0 || (cooked && (modes.c_lflag & ECHONL) != 0)) &&
             (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
-  seen_ = isatty(STDOUT_FILENO) != 0;
+  terminal_.seen = isatty(STDOUT_FILENO) != 0;
 
   const int own = openTerminal(status.st_rdev);
   if (own >= 0) {
     fd_ = own;
-    ownFd_ = true;
+    terminal_.own = true;
   }
   int ends[2] = {-1, -1};
   if (makeWakeUp(ends)) {
-    wake_ = ends[0];
+    terminal_.wake = ends[0];
     wakeWriter = ends[1];
   }
   struct sigaction action {};
   action.sa_handler = noteContinue;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a read that waits is interrupted
-  catching_ = sigaction(SIGCONT, &action, &continueBefore) == 0;
+  terminal_.catching = sigaction(SIGCONT, &action, &continueBefore) == 0;
 }
 
 int StandardInput::continuesSeen() { return continues; }
@@ -359,14 +363,14 @@ bool StandardInput::fill(Next& instead) {
   const bool whole = source_ == Source::file || source_ == Source::terminal;
   const std::size_t want = whole ? buffer_.size() : 1;
   for (;;) {
-    if (catching_ && continues != answered_) {
+    if (terminal_.catching && continues != answered_) {
       // In the background a read makes the terminal stop us (SIGTTIN), and
       // fg's continue brings us back here: only in the foreground is the
       // question asked again, where it is seen.
       const pid_t foreground = tcgetpgrp(fd_);  // -1: not our controlling terminal
       if (foreground == -1 || foreground == getpgrp()) {
         answered_ = continues;
-        instead = {seen_ ? Kind::askedAgain : Kind::startedOver};
+        instead = {terminal_.seen ? Kind::askedAgain : Kind::startedOver};
         return false;
       }
     }
@@ -386,7 +390,7 @@ bool StandardInput::fill(Next& instead) {
     }
     // A raw terminal with VMIN 0 has nothing yet, unless it hung up.
     termios modes{};
-    const bool nothingYet = n == 0 && pollingReads_ && tcgetattr(fd_, &modes) == 0;
+    const bool nothingYet = n == 0 && terminal_.pollingReads && tcgetattr(fd_, &modes) == 0;
     if (n == 0 && !nothingYet) {
       instead = {Kind::end};
       return false;
@@ -400,25 +404,25 @@ bool StandardInput::fill(Next& instead) {
     fd_set ready;
     FD_ZERO(&ready);
     FD_SET(fd_, &ready);
-    if (wake_ >= 0) {
-      FD_SET(wake_, &ready);
+    if (terminal_.wake >= 0) {
+      FD_SET(terminal_.wake, &ready);
     }
     timeval brief{0, 100'000};  // a tenth of a second
-    const int woken = select((wake_ > fd_ ? wake_ : fd_) + 1, &ready, nullptr, nullptr,
-                             briefWaits_ ? &brief : nullptr);
+    const int woken = select((terminal_.wake > fd_ ? terminal_.wake : fd_) + 1, &ready, nullptr,
+                             nullptr, terminal_.briefWaits ? &brief : nullptr);
     if (woken < 0 && errno != EINTR && errno != EAGAIN) {
       instead = failed(errno);
       return false;
     }
-    if (woken > 0 && wake_ >= 0 && FD_ISSET(wake_, &ready)) {
+    if (woken > 0 && terminal_.wake >= 0 && FD_ISSET(terminal_.wake, &ready)) {
       char bytes[16];
-      while (::read(wake_, bytes, sizeof bytes) > 0) {
+      while (::read(terminal_.wake, bytes, sizeof bytes) > 0) {
       }
     }
   }
 }
 
-bool StandardInput::giveBack(long count, Next& instead) {
+bool StandardInput::giveBack(long count, Next& instead) const {
   // A seek that failed leaves the offset where it was: an interrupted one
   // can be made again.
   while (count > 0 && lseek(fd_, -count, SEEK_CUR) < 0) {
@@ -431,21 +435,21 @@ bool StandardInput::giveBack(long count, Next& instead) {
 }
 
 void StandardInput::release() {
-  if (catching_) {
+  if (terminal_.catching) {
     // A continue still to come takes the old action.
     sigaction(SIGCONT, &continueBefore, nullptr);
-    catching_ = false;
+    terminal_.catching = false;
   }
-  if (wake_ >= 0) {
+  if (terminal_.wake >= 0) {
     close(wakeWriter);
     wakeWriter = -1;
-    close(wake_);
-    wake_ = -1;
+    close(terminal_.wake);
+    terminal_.wake = -1;
   }
-  if (ownFd_) {
+  if (terminal_.own) {
     close(fd_);
     fd_ = STDIN_FILENO;
-    ownFd_ = false;
+    terminal_.own = false;
   }
 }
 

@@ -25,6 +25,7 @@ namespace yearcal::console {
 // again. One at a time: a continue is noted for the one that catches it.
 // What it holds is let go by finish(), and by no destructor: one would need
 // the C++ library's unwinding.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final, destroyed where it is made
 class StandardInput final : public ReplyReader {
  public:
   // Made before the question, which a stop may then precede.
@@ -43,7 +44,7 @@ class StandardInput final : public ReplyReader {
   // Takes the rest of a terminal's line after the reply.
   Next dropRestOfLine();
   // Puts a file's offset back by what was read but not used.
-  bool giveBack(long count, Next& instead);
+  bool giveBack(long count, Next& instead) const;
   // Continues caught so far.
   static int continuesSeen();
   // Lets go of the terminal's descriptor, the wake-up and SIGCONT.
@@ -51,14 +52,17 @@ class StandardInput final : public ReplyReader {
   Next remember(Next n);
 
   Source source_ = Source::stream;
-  int fd_ = 0;              // what is read: standard input, or the terminal's own
-  bool ownFd_ = false;      // fd_ was opened here
-  int wake_ = -1;           // the wake-up's reading end, or -1
-  bool catching_ = false;   // a continue is caught
-  bool seen_ = false;       // standard output is a terminal: the question is seen there
-  bool echoes_ = false;     // the terminal echoes a line end as a new row
-  bool briefWaits_ = false;    // raw, VMIN over 1, no VTIME: a wait does not see every key
-  bool pollingReads_ = false;  // raw with VMIN 0: a read that finds nothing returns 0
+  int fd_ = 0;  // what is read: standard input, or the terminal's own descriptor
+  // At a terminal, on Linux and the BSDs.
+  struct Terminal {
+    bool own = false;           // fd_ was opened here
+    int wake = -1;              // the wake-up's reading end, or -1
+    bool catching = false;      // a continue is caught
+    bool seen = false;          // standard output is a terminal: the question is seen there
+    bool briefWaits = false;    // raw, VMIN over 1, no VTIME: a wait does not see every key
+    bool pollingReads = false;  // raw with VMIN 0: a read that finds nothing returns 0
+  } terminal_;
+  bool echoes_ = false;        // the terminal echoes a line end as a new row
   bool fresh_ = true;          // the question was just asked
   bool lineGoesOn_ = false;    // a terminal's line was longer than the buffer
   bool newlineEnded_ = false;  // a terminal's line ended with LF, not Ctrl-D or CR

@@ -13,6 +13,7 @@
 
 namespace yearcal::test {
 
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final, destroyed where it is made
 class ScriptedReply final : public ReplyReader {
  public:
   using Kind = Next::Kind;

@@ -91,8 +91,8 @@ struct Launch {
   std::string input;
   Stdin stdinFrom = Stdin::file;
   Stdout stdoutTo = Stdout::captured;
-  std::size_t room = 0;      // limitedFile and narrowPipe: how much output fits
-  int signalWhenStuck = 0;   // narrowPipe: sent instead of leaving
+  std::size_t room = 0;     // limitedFile and narrowPipe: how much output fits
+  int signalWhenStuck = 0;  // narrowPipe: sent instead of leaving
 };
 
 struct Exit {

@@ -9,9 +9,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -51,7 +51,8 @@ const std::string askedInColour = blueOnWhite + question + ownColours;
 const std::string askedAgainInColour = blueOnWhite + "\r" + question + ownColours;
 // Runs the program given as $0, then shows its status and the line that the
 // shell reads after it: what the program left of the typed keys.
-const std::string shellReadsAfter = R"("$0"; s=$?; IFS= read -r line; printf '<%s:%s>' "$s" "$line")";
+const std::string shellReadsAfter =
+    R"("$0"; s=$?; IFS= read -r line; printf '<%s:%s>' "$s" "$line")";
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -131,8 +132,8 @@ class TerminalRun {
         // Nobody may open it; root opens anything, so the program runs as nobody.
         fchmod(STDIN_FILENO, 0);
         const passwd* nobody = getpwnam("nobody");
-        if (geteuid() == 0 && (nobody == nullptr || setgid(nobody->pw_gid) != 0 ||
-                               setuid(nobody->pw_uid) != 0)) {
+        if (geteuid() == 0 &&
+            (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) {
           _exit(126);
         }
       }
@@ -485,7 +486,8 @@ TEST_F(Terminal, ABadReplyLeavesTheTerminalInItsOwnColours) {
   // Not even an empty coloured row: the line end after the reply is plain.
   for (const char* reply : {"abc\n", "99999999999\n"}) {
     SCOPED_TRACE(reply);
-    TerminalRun run({.child = {.env = {{"TERM", "xterm"}, {"NO_COLOR", ""}}}});  // empty NO_COLOR: colours
+    TerminalRun run(
+        {.child = {.env = {{"TERM", "xterm"}, {"NO_COLOR", ""}}}});  // empty NO_COLOR: colours
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.type(reply);
@@ -663,8 +665,8 @@ TEST_F(Terminal, ATerminalThatCannotBeOpenedByItsNameIsReadOnStandardInput) {
   ASSERT_NE(run.readUntil(question), std::string::npos) << run.screen();
   ASSERT_TRUE(blockedInWait(run.pid()));
   std::error_code ignored;
-  for (const auto& fd : std::filesystem::directory_iterator(
-           "/proc/" + std::to_string(run.pid()) + "/fd", ignored)) {
+  for (const auto& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(run.pid()) + "/fd", ignored)) {
     const auto target = std::filesystem::read_symlink(fd.path(), ignored).string();
     EXPECT_TRUE(std::stoi(fd.path().filename()) <= 2 || target.rfind("/dev/pts/", 0) != 0)
         << fd.path() << " is " << target;
@@ -743,8 +745,9 @@ TEST_F(Terminal, InRawModeTheReplyEndsAtCROrLFAndCtrlCOrCtrlDEndsTheRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    TerminalRun run({.child = {.argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM}, .env = xterm},
-                     .modes = raw(1)});
+    TerminalRun run(
+        {.child = {.argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM}, .env = xterm},
+         .modes = raw(1)});
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.type(c.typed);
@@ -772,7 +775,8 @@ TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.noColor.value_or("") + c.echo);
-    TerminalRun run({.child = {.env = {{"TERM", "xterm"}, {"NO_COLOR", c.noColor}}}, .modes = c.modes});
+    TerminalRun run(
+        {.child = {.env = {{"TERM", "xterm"}, {"NO_COLOR", c.noColor}}}, .modes = c.modes});
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.type("2024\n");
@@ -1037,13 +1041,11 @@ class Stops : public PseudoTerminal, public ::testing::WithParamInterface<Stop> 
 // this does.
 class Tracer {
  public:
-  Tracer(pid_t program, const std::string& delay) : program_(program) {
-    pid_ = fork();
+  Tracer(pid_t program, const std::string& delay) : program_(program), pid_(fork()) {
     if (pid_ == 0) {
-      yearcal::test::execChild({.argv = {"strace", "-qq", "-o", "/dev/null", "-p",
-                                         std::to_string(program), "-e",
-                                         "trace=" + delay.substr(0, delay.find(':')), "-e",
-                                         "inject=" + delay}});
+      yearcal::test::execChild(
+          {.argv = {"strace", "-qq", "-o", "/dev/null", "-p", std::to_string(program), "-e",
+                    "trace=" + delay.substr(0, delay.find(':')), "-e", "inject=" + delay}});
     }
   }
   Tracer(const Tracer&) = delete;
@@ -1071,7 +1073,7 @@ class Tracer {
 
  private:
   pid_t program_;
-  pid_t pid_ = -1;
+  pid_t pid_;
 };
 
 std::size_t occurrences(const std::string& text, const std::string& part, std::size_t from) {
@@ -1103,9 +1105,9 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
     std::string run = "ASAN_OPTIONS='" + withoutLeakCheck() + "' \"$YEARCAL\"";
     if (fromTheStart) {
       // The tracer in a process group of its own, out of the job.
-      run = "ASAN_OPTIONS='" + withoutLeakCheck() + "' strace -DD -qq -o /dev/null -e trace=" +
-            stop.delay.substr(0, stop.delay.find(':')) + " -e inject=" + stop.delay +
-            " \"$YEARCAL\"";
+      run = "ASAN_OPTIONS='" + withoutLeakCheck() +
+            "' strace -DD -qq -o /dev/null -e trace=" + stop.delay.substr(0, stop.delay.find(':')) +
+            " -e inject=" + stop.delay + " \"$YEARCAL\"";
     }
     command.replace(command.find("\"$YEARCAL\""), 10, run);
   }
