@@ -25,10 +25,9 @@ class Output {
   // How the text is framed for the terminal that shows it.
   struct Framing {
     Colours colours = Colours::none;
-    // Coloured lines shorter than this are padded with spaces to it, so
-    // that the coloured field is a rectangle even where erasing a row does
-    // not colour it.
-    std::int32_t fieldWidth = 0;
+    // The terminal's width in columns at this moment, 0 when unknown, as
+    // sizeField() asks it. None: unknown.
+    std::int32_t (*terminalWidth)() = nullptr;
     // Lines end with CR LF: the terminal does not turn LF into CR LF.
     bool carriageReturn = false;
   };
@@ -47,6 +46,13 @@ class Output {
 
   // A line end in no colours and without padding, after what was gathered.
   void plainLineEnd();
+
+  // Sizes the coloured field for lines up to `width` columns long, at the
+  // terminal's width of this moment: `width`, or the terminal's where that
+  // is less. Coloured lines shorter than the field are padded with spaces
+  // to it, so that the field is a rectangle even where erasing a row does
+  // not colour it. Until then, and in plain text, no padding.
+  void sizeField(std::int32_t width);
 
   // Hands on everything gathered so far; the line stays open.
   void flush();
@@ -68,6 +74,7 @@ class Output {
   Sink sink_;
   void* context_;
   Framing framing_;
+  std::int32_t fieldWidth_ = 0;
   std::string_view newline_;
   int error_ = 0;
 };

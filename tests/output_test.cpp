@@ -128,10 +128,21 @@ TEST(ColouredOutput, EveryWriteSetsTheColoursAndGivesThemBack) {
                                                 on + paintRow + "  text" + off + "\n"}));
 }
 
+// The terminal's width as the framing asks it, and how often it was asked.
+std::int32_t columnsNow = 0;
+int widthAsked = 0;
+std::int32_t terminalWidth() {
+  ++widthAsked;
+  return columnsNow;
+}
+
 TEST(ColouredOutput, LinesArePaddedToTheFieldAndEndAsTheTerminalNeeds) {
   Recorder r;
-  yearcal::Output out(Recorder::sink, &r,
-                      {.colours = blueOnWhite, .fieldWidth = 6, .carriageReturn = true});
+  columnsNow = 80;
+  yearcal::Output out(
+      Recorder::sink, &r,
+      {.colours = blueOnWhite, .terminalWidth = terminalWidth, .carriageReturn = true});
+  out.sizeField(6);
   out.write("ab");
   out.lineEnd();
   out.lineEnd();
@@ -158,7 +169,12 @@ TEST(ColouredOutput, LinesArePaddedToTheFieldAndEndAsTheTerminalNeeds) {
 TEST(ColouredOutput, PlainTextIsNeverPaddedAndEndsItsLinesAsTheTerminalNeeds) {
   for (const bool carriageReturn : {false, true}) {
     Recorder r;
-    yearcal::Output out(Recorder::sink, &r, {.fieldWidth = 21, .carriageReturn = carriageReturn});
+    columnsNow = 13;
+    widthAsked = 0;
+    yearcal::Output out(Recorder::sink, &r,
+                        {.terminalWidth = terminalWidth, .carriageReturn = carriageReturn});
+    out.sizeField(21);
+    EXPECT_EQ(widthAsked, 0) << "plain text has no field to size";
     const std::string end = carriageReturn ? "\r\n" : "\n";
     out.write(
         std::string(yearcal::Output::capacity, 'x'));  // the longest line, with room for CR LF
@@ -173,7 +189,8 @@ TEST(ColouredOutput, PlainTextIsNeverPaddedAndEndsItsLinesAsTheTerminalNeeds) {
 
 TEST(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
   Recorder r;
-  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .fieldWidth = 21});
+  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite});
+  out.sizeField(21);
   out.write(std::string(600, 'x'));
   out.lineEnd();
   std::string plain;
@@ -186,6 +203,29 @@ TEST(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
   }
   EXPECT_GT(r.writes.size(), 1U);
   EXPECT_EQ(plain, std::string(600, 'x') + paintRow + "\n");  // far past the field: no padding
+}
+
+TEST(ColouredOutput, TheWidthIsAskedOnceWhenTheFieldIsSized) {
+  // Not when the output is made, before the question, nor at every line:
+  // a window resized meanwhile gets a field of its new width.
+  Recorder r;
+  columnsNow = 80;
+  widthAsked = 0;
+  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .terminalWidth = terminalWidth});
+  out.write("q? ");
+  out.flush();
+  EXPECT_EQ(widthAsked, 0);
+  columnsNow = 4;
+  out.sizeField(21);
+  columnsNow = 80;
+  out.lineEnd();
+  out.write("abcde");
+  out.lineEnd();
+  out.lineEnd();
+  EXPECT_EQ(widthAsked, 1);
+  EXPECT_EQ(r.writes, (std::vector<std::string>{on + "q? " + off, on + paintRow + " " + off + "\n",
+                                                on + paintRow + "abcde" + off + "\n",
+                                                on + paintRow + "    " + off + "\n"}));
 }
 
 }  // namespace
