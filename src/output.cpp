@@ -94,9 +94,13 @@ void Output::lineEnd() {
   } else {
     // The row painted first, then the text and the padding to the field's
     // width, colours off, and the line end in the terminal's own colours.
+    // A longer line is padded only where it wraps: to the end of its last
+    // row. One that fills that row exactly leaves the cursor waiting to
+    // wrap, and CR LF then moves down just one row.
     const std::size_t line = handed_ + size_;
     const auto field = static_cast<std::size_t>(fieldWidth_);
-    const std::size_t padding = line < field ? field - line : 0;
+    const std::size_t padding =
+        line <= field ? field - line : (wraps_ ? (field - line % field) % field : 0);
     std::array<char, longestWrite> framed{};
     char* at = append(framed.data(), blueOnWhite);
     at = append(at, paintRow);
@@ -123,7 +127,8 @@ void Output::sizeField(std::int32_t width) {
   constexpr auto widest = static_cast<std::int32_t>(capacity);  // the padding fits one write
   width = width < 0 ? 0 : (width > widest ? widest : width);
   const std::int32_t columns = framing_.terminalWidth != nullptr ? framing_.terminalWidth() : 0;
-  fieldWidth_ = columns > 0 && columns < width ? columns : width;
+  wraps_ = columns > 0 && columns < width;
+  fieldWidth_ = wraps_ ? columns : width;
 }
 
 void Output::flush() {

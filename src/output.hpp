@@ -48,10 +48,12 @@ class Output {
   void plainLineEnd();
 
   // Sizes the coloured field for lines up to `width` columns long, at the
-  // terminal's width of this moment: `width`, or the terminal's where that
-  // is less. Coloured lines shorter than the field are padded with spaces
-  // to it, so that the field is a rectangle even where erasing a row does
-  // not colour it. Until then, and in plain text, no padding.
+  // terminal's width of this moment, so that the field is a rectangle even
+  // where erasing a row does not colour it. At a terminal that is as wide
+  // or wider, or of unknown width, shorter lines are padded to `width`.
+  // At a narrower one, every line is padded to fill each row it covers, an
+  // empty line to one row: a line that wraps would otherwise leave the
+  // rest of its last row dark. Until then, and in plain text, no padding.
   void sizeField(std::int32_t width);
 
   // Hands on everything gathered so far; the line stays open.
@@ -75,6 +77,7 @@ class Output {
   void* context_;
   Framing framing_;
   std::int32_t fieldWidth_ = 0;
+  bool wraps_ = false;  // the terminal is narrower than the lines: fieldWidth_ is its width
   std::string_view newline_;
   int error_ = 0;
 };

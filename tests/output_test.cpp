@@ -205,6 +205,59 @@ TEST(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
   EXPECT_EQ(plain, std::string(600, 'x') + paintRow + "\n");  // far past the field: no padding
 }
 
+// The padding of a coloured line of `length` characters, in a field sized
+// for `field` columns at a terminal `columns` wide.
+std::string paddingOf(std::size_t length, std::int32_t field, std::int32_t columns) {
+  Recorder r;
+  columnsNow = columns;
+  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .terminalWidth = terminalWidth});
+  out.sizeField(field);
+  out.write(std::string(length, 'x'));
+  out.lineEnd();
+  const std::string framed = r.writes.at(0);
+  const std::string head = on + paintRow + std::string(length, 'x');
+  const std::string tail = off + "\n";
+  EXPECT_EQ(framed.substr(0, head.size()), head);
+  EXPECT_EQ(framed.substr(framed.size() - tail.size()), tail);
+  return framed.substr(head.size(), framed.size() - head.size() - tail.size());
+}
+
+TEST(ColouredOutput, AtANarrowerTerminalEveryLineFillsEachRowItCovers) {
+  // Else the rows that a line wraps onto are white only under its
+  // characters. As wide as the lines or wider, or of unknown width: the
+  // field is theirs, and longer lines are left as they are.
+  struct Case {
+    std::int32_t columns;
+    std::size_t length;
+    std::size_t padded;
+  };
+  const std::vector<Case> cases{
+      // Narrower: to the end of the last row; an empty line fills one.
+      {13, 0, 13},
+      {13, 5, 13},
+      {13, 13, 13},
+      {13, 14, 26},
+      {13, 21, 26},
+      {13, 38, 39},
+      {20, 21, 40},
+      {1, 0, 1},
+      {1, 3, 3},
+      // As wide or wider, or of unknown width.
+      {21, 0, 21},
+      {21, 20, 21},
+      {21, 38, 38},
+      {48, 5, 21},
+      {48, 38, 38},
+      {0, 0, 21},
+      {0, 30, 30},
+      {-1, 5, 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns, " + std::to_string(c.length));
+    EXPECT_EQ(paddingOf(c.length, 21, c.columns), std::string(c.padded - c.length, ' '));
+  }
+}
+
 TEST(ColouredOutput, TheWidthIsAskedOnceWhenTheFieldIsSized) {
   // Not when the output is made, before the question, nor at every line:
   // a window resized meanwhile gets a field of its new width.
@@ -224,7 +277,7 @@ TEST(ColouredOutput, TheWidthIsAskedOnceWhenTheFieldIsSized) {
   out.lineEnd();
   EXPECT_EQ(widthAsked, 1);
   EXPECT_EQ(r.writes, (std::vector<std::string>{on + "q? " + off, on + paintRow + " " + off + "\n",
-                                                on + paintRow + "abcde" + off + "\n",
+                                                on + paintRow + "abcde   " + off + "\n",
                                                 on + paintRow + "    " + off + "\n"}));
 }
 

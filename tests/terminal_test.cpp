@@ -279,20 +279,32 @@ std::string withoutEscapes(const std::string& screen) {
   return text;
 }
 
+// The spaces after a coloured line of `length` characters at a terminal
+// `columns` wide (0: unknown): up to the calendar's 21 columns; at a
+// narrower terminal, up to the end of the line's last row, and one whole
+// row for an empty line.
+std::size_t padding(std::size_t length, unsigned short columns) {
+  if (columns == 0 || columns >= 21) {
+    return length < 21 ? 21 - length : 0;
+  }
+  return length == 0 ? columns : (columns - length % columns) % columns;
+}
+
 // The calendar of a golden file as it follows the echo of the reply, at a
 // terminal `columns` wide (0: unknown) when the reply was read: the line
 // end of the question, then the lines of the golden file after it, each
-// painted, padded to the field and given back. The field is 21 columns
-// wide, the calendar's width, or the terminal's where that is less.
+// painted, padded and given back.
 std::string colouredCalendar(const std::string& goldenFile, unsigned short columns) {
-  const std::size_t field = columns == 0 ? 21 : std::min<std::size_t>(21, columns);
   std::istringstream lines(yearcal::test::golden(goldenFile).substr(question.size()));
   std::string line;
-  std::getline(lines, line);  // the question's own line end: past the field already
-  std::string screen = blueOnWhite + paintRow + ownColours + "\r\n";
+  std::getline(lines, line);
+  // The question's own line end, padded as the end of the question's line:
+  // the program is not told that the echoed Enter began a fresh row.
+  std::string screen = blueOnWhite + paintRow +
+                       std::string(padding(question.size(), columns), ' ') + ownColours + "\r\n";
   while (std::getline(lines, line)) {
     screen.append(blueOnWhite).append(paintRow).append(line);
-    screen.append(line.size() < field ? field - line.size() : 0, ' ');
+    screen.append(padding(line.size(), columns), ' ');
     screen.append(ownColours).append("\r\n");
   }
   return screen;
