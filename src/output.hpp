@@ -56,6 +56,12 @@ class Output {
   // rest of its last row dark. Until then, and in plain text, no padding.
   void sizeField(std::int32_t width);
 
+  // The terminal has ended the open line itself, as it does when it echoes
+  // the Enter of a reply: the next line end pads a fresh row, not the rest
+  // of the line's last one. Not after a reply that Ctrl-D ended: then the
+  // cursor is still on that row.
+  void lineEndedByTerminal() noexcept { handed_ = 0; }
+
   // Hands on everything gathered so far; the line stays open.
   void flush();
 

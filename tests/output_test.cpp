@@ -281,4 +281,41 @@ TEST(ColouredOutput, TheWidthIsAskedOnceWhenTheFieldIsSized) {
                                                 on + paintRow + "    " + off + "\n"}));
 }
 
+// An empty coloured line, padded with `spaces`.
+std::string emptyLine(std::size_t spaces) {
+  return on + paintRow + std::string(spaces, ' ') + off + "\n";
+}
+
+TEST(ColouredOutput, AfterTheTerminalEndedTheLineTheNextLineEndPadsAFreshRow) {
+  // The echo of the reply's Enter moved the cursor to a fresh row: padded
+  // as the question's last row, it would stay dark where erasing a row
+  // does not colour it. A reply that Ctrl-D ended leaves the cursor on
+  // the question's row, whose padding counts the question.
+  const std::string question = "What year do you want a calendar for? ";  // 38
+  const std::string asked = on + question + off;
+  struct Case {
+    std::int32_t columns;
+    bool echoed;
+    std::size_t padding;  // of the question's line end
+    std::size_t row;      // of every empty line after it
+  };
+  for (const auto& c : {Case{80, true, 21, 21}, Case{80, false, 0, 21}, Case{15, true, 15, 15},
+                        Case{15, false, 7, 15}, Case{19, false, 0, 19}, Case{0, true, 21, 21}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + (c.echoed ? " echoed" : ""));
+    Recorder r;
+    columnsNow = c.columns;
+    yearcal::Output out(Recorder::sink, &r,
+                        {.colours = blueOnWhite, .terminalWidth = terminalWidth});
+    out.write(question);
+    out.flush();
+    if (c.echoed) {
+      out.lineEndedByTerminal();
+    }
+    out.sizeField(21);
+    out.lineEnd();
+    out.lineEnd();
+    EXPECT_EQ(r.writes, (std::vector<std::string>{asked, emptyLine(c.padding), emptyLine(c.row)}));
+  }
+}
+
 }  // namespace
