@@ -232,6 +232,7 @@ void pauseIfOwnWindow() {
 #else
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -242,8 +243,6 @@ void pauseIfOwnWindow() {
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include "layout.hpp"
 
 namespace {
 
@@ -476,6 +475,12 @@ bool wantsColours() {
   return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
+// Standard output's width in columns; 0 when the terminal does not say.
+std::int32_t terminalWidth() {
+  winsize size{};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 }  // namespace
 
 bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
@@ -504,8 +509,7 @@ Output::Framing setColours() {
   framing.carriageReturn = (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0;
   if (wantsColours()) {
     framing.colours = Output::Colours::blueOnWhite;
-    winsize size{};
-    framing.fieldWidth = fieldWidth(ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0);
+    framing.terminalWidth = terminalWidth;  // asked when the calendar begins
   }
   return framing;
 }

@@ -25,10 +25,9 @@ class Output {
   // How the text is framed for the terminal that shows it.
   struct Framing {
     Colours colours = Colours::none;
-    // Coloured lines shorter than this are padded with spaces to it, so
-    // that the coloured field is a rectangle even where erasing a row does
-    // not colour it.
-    std::int32_t fieldWidth = 0;
+    // The terminal's width in columns at this moment, 0 when unknown, as
+    // sizeField() asks it. None: unknown.
+    std::int32_t (*terminalWidth)() = nullptr;
     // Lines end with CR LF: the terminal does not turn LF into CR LF.
     bool carriageReturn = false;
   };
@@ -47,6 +46,21 @@ class Output {
 
   // A line end in no colours and without padding, after what was gathered.
   void plainLineEnd();
+
+  // Sizes the coloured field for lines up to `width` columns long, at the
+  // terminal's width of this moment, so that the field is a rectangle even
+  // where erasing a row does not colour it. At a terminal that is as wide
+  // or wider, or of unknown width, shorter lines are padded to `width`.
+  // At a narrower one, every line is padded to fill each row it covers, an
+  // empty line to one row: a line that wraps would otherwise leave the
+  // rest of its last row dark. Until then, and in plain text, no padding.
+  void sizeField(std::int32_t width);
+
+  // The terminal has ended the open line itself, as it does when it echoes
+  // the Enter of a reply: the next line end pads a fresh row, not the rest
+  // of the line's last one. Not after a reply that Ctrl-D ended: then the
+  // cursor is still on that row.
+  void lineEndedByTerminal() noexcept { handed_ = 0; }
 
   // Hands on everything gathered so far; the line stays open.
   void flush();
@@ -68,6 +82,8 @@ class Output {
   Sink sink_;
   void* context_;
   Framing framing_;
+  std::int32_t fieldWidth_ = 0;
+  bool wraps_ = false;  // the terminal is narrower than the lines: fieldWidth_ is its width
   std::string_view newline_;
   int error_ = 0;
 };

@@ -160,6 +160,7 @@ int run(ReplyReader& reader, Output& out, std::FILE* err) {
   }
   // After a bad reply, no coloured row is left behind.
   if (reply.kind == Reply::Kind::year) {
+    out.sizeField(calendarWidth);  // at the width of this moment: the window may have changed
     lineEnd(out);
   } else {
     out.plainLineEnd();

@@ -225,8 +225,7 @@ TEST(Run, ABadReplyEndsTheQuestionsLineWithoutColours) {
   // No coloured empty row is left behind; a good run keeps its own.
   const std::string on = "\x1b[34;47;107m";
   const std::string off = "\x1b[0m";
-  const yearcal::Output::Framing colours{.colours = yearcal::Output::Colours::blueOnWhite,
-                                         .fieldWidth = 21};
+  const yearcal::Output::Framing colours{.colours = yearcal::Output::Colours::blueOnWhite};
   const std::string asked = on + question + off;
   for (const auto& [reply, lineEnd] :
        {std::pair{"abc\n", "\n"}, std::pair{"", "\n"}, std::pair{"99999999999\n", "\n"},

@@ -211,6 +211,16 @@ class TerminalRun {
   }
 
   void signal(int sig) const { kill(pid_, sig); }
+
+  // Gives the terminal a new width, as when its window is resized.
+  void resize(unsigned short columns) const {
+    winsize size{};
+    size.ws_col = columns;
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+      ADD_FAILURE() << "could not resize the terminal: " << std::strerror(errno);
+    }
+  }
+
   [[nodiscard]] const std::string& screen() const { return screen_; }
 
  private:
@@ -270,20 +280,32 @@ std::string withoutEscapes(const std::string& screen) {
   return text;
 }
 
-// The calendar of a golden file as it follows the echo of the reply, at a terminal
-// `columns` wide (0: unknown): the line end of the question, then the lines
-// of the golden file after it, each painted, padded to the field and given
-// back. The field is 21 columns wide, the calendar's width, or the
-// terminal's where that is less.
+// The spaces after a coloured line of `length` characters at a terminal
+// `columns` wide (0: unknown): up to the calendar's 21 columns; at a
+// narrower terminal, up to the end of the line's last row, and one whole
+// row for an empty line.
+std::size_t padding(std::size_t length, unsigned short columns) {
+  if (columns == 0 || columns >= 21) {
+    return length < 21 ? 21 - length : 0;
+  }
+  return length == 0 ? columns : (columns - length % columns) % columns;
+}
+
+// The calendar of a golden file as it follows the echo of the reply, at a
+// terminal `columns` wide (0: unknown) when the reply was read: the line
+// end of the question, then the lines of the golden file after it, each
+// painted, padded and given back.
 std::string colouredCalendar(const std::string& goldenFile, unsigned short columns) {
-  const std::size_t field = columns == 0 ? 21 : std::min<std::size_t>(21, columns);
   std::istringstream lines(yearcal::test::golden(goldenFile).substr(question.size()));
   std::string line;
-  std::getline(lines, line);  // the question's own line end: past the field already
-  std::string screen = blueOnWhite + paintRow + ownColours + "\r\n";
+  std::getline(lines, line);
+  // The question's own line end, padded as the end of the question's line:
+  // the program is not told that the echoed Enter began a fresh row.
+  std::string screen = blueOnWhite + paintRow +
+                       std::string(padding(question.size(), columns), ' ') + ownColours + "\r\n";
   while (std::getline(lines, line)) {
     screen.append(blueOnWhite).append(paintRow).append(line);
-    screen.append(line.size() < field ? field - line.size() : 0, ' ');
+    screen.append(padding(line.size(), columns), ' ');
     screen.append(ownColours).append("\r\n");
   }
   return screen;
@@ -479,6 +501,26 @@ TEST_F(Terminal, EveryLineIsPaintedBeforeItsTextAndPaddedToTheField) {
     std::string calendar = withoutEscapes(colouredCalendar2024(columns));
     std::erase_if(calendar, [](char c) { return c == '\r' || c == '\n'; });
     EXPECT_EQ(shown, calendar);
+  }
+}
+
+TEST_F(Terminal, TheFieldIsSizedForTheWidthTheWindowHasWhenTheReplyIsRead) {
+  // Resized while the question waits: sized for the old width, a narrowed
+  // window would get lines padded past its width, each wrapping into a
+  // stripe, and a widened one a field as narrow as the window was.
+  struct Resize {
+    unsigned short before;
+    unsigned short after;
+  };
+  for (const auto& [before, after] : {Resize{80, 15}, Resize{15, 80}}) {
+    SCOPED_TRACE(std::to_string(before) + " to " + std::to_string(after) + " columns");
+    TerminalRun run({.columns = before});
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(run.readUntil(question), std::string::npos);
+    run.resize(after);
+    run.type("2024\n");
+    EXPECT_TRUE(exitedWith(run.finish(), 0));
+    EXPECT_EQ(run.screen(), askedInColour + "2024\r\n" + colouredCalendar2024(after));
   }
 }
 
