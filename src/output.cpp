@@ -97,7 +97,7 @@ void Output::lineEnd() {
     // A longer line is padded only where it wraps: to the end of its last
     // row. One that fills that row exactly leaves the cursor waiting to
     // wrap, and CR LF then moves down just one row.
-    const std::size_t line = handed_ + size_;
+    const std::size_t line = handed_ + size_ - rowStart_;
     const auto field = static_cast<std::size_t>(fieldWidth_);
     const std::size_t padding =
         line <= field ? field - line : (wraps_ ? (field - line % field) % field : 0);
@@ -112,12 +112,14 @@ void Output::lineEnd() {
   }
   size_ = 0;
   handed_ = 0;
+  rowStart_ = 0;
 }
 
 void Output::plainLineEnd() {
   flush();
   send(newline_.data(), newline_.size());
   handed_ = 0;
+  rowStart_ = 0;
 }
 
 void Output::sizeField(std::int32_t width) {

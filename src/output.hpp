@@ -56,11 +56,12 @@ class Output {
   // rest of its last row dark. Until then, and in plain text, no padding.
   void sizeField(std::int32_t width);
 
-  // The terminal has ended the open line itself, as it does when it echoes
-  // the Enter of a reply: the next line end pads a fresh row, not the rest
-  // of the line's last one. Not after a reply that Ctrl-D ended: then the
-  // cursor is still on that row.
-  void lineEndedByTerminal() noexcept { handed_ = 0; }
+  // The cursor is at the start of a row from here on: the terminal ended
+  // the open line itself, as it does when it echoes the Enter of a reply,
+  // or a carriage return was just written. The next line end pads the row
+  // from here, not the rest of the open line's last one. (Not after a reply
+  // that Ctrl-D ended: then the cursor is still on the question's row.)
+  void atRowStart() noexcept { rowStart_ = handed_ + size_; }
 
   // Hands on everything gathered so far; the line stays open.
   void flush();
@@ -78,7 +79,8 @@ class Output {
 
   std::array<char, capacity + 2> buffer_{};  // and room for CR LF
   std::size_t size_ = 0;
-  std::size_t handed_ = 0;  // characters of the open line handed on before buffer_
+  std::size_t handed_ = 0;    // characters of the open line handed on before buffer_
+  std::size_t rowStart_ = 0;  // where in the open line its current row starts
   Sink sink_;
   void* context_;
   Framing framing_;

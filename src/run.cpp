@@ -89,6 +89,7 @@ Reply readYear(ReplyReader& reader, Output& out) {
         // Where the question was; after fg, the fresh row under the shell's
         // job line.
         out.write(rowStart);
+        out.atRowStart();
         ask(out);
         if (out.error() != 0) {
           static_cast<void>(reader.finish());  // nobody saw it: wait for no reply
@@ -161,6 +162,9 @@ int run(ReplyReader& reader, Output& out, std::FILE* err) {
   // After a bad reply, no coloured row is left behind.
   if (reply.kind == Reply::Kind::year) {
     out.sizeField(calendarWidth);  // at the width of this moment: the window may have changed
+    if (reader.echoedLineEnd()) {
+      out.atRowStart();  // the echoed Enter began the row that this line end pads
+    }
     lineEnd(out);
   } else {
     out.plainLineEnd();

@@ -309,7 +309,7 @@ TEST(ColouredOutput, AfterTheTerminalEndedTheLineTheNextLineEndPadsAFreshRow) {
     out.write(question);
     out.flush();
     if (c.echoed) {
-      out.lineEndedByTerminal();
+      out.atRowStart();
     }
     out.sizeField(21);
     out.lineEnd();

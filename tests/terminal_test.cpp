@@ -291,18 +291,20 @@ std::size_t padding(std::size_t length, unsigned short columns) {
   return length == 0 ? columns : (columns - length % columns) % columns;
 }
 
-// The calendar of a golden file as it follows the echo of the reply, at a
-// terminal `columns` wide (0: unknown) when the reply was read: the line
-// end of the question, then the lines of the golden file after it, each
-// painted, padded and given back.
-std::string colouredCalendar(const std::string& goldenFile, unsigned short columns) {
+// The calendar of a golden file as it follows the reply, at a terminal
+// `columns` wide (0: unknown) when the reply was read: the line end of the
+// question, then the lines of the golden file after it, each painted,
+// padded and given back.
+std::string colouredCalendar(const std::string& goldenFile, unsigned short columns,
+                             bool echoed = true) {
   std::istringstream lines(yearcal::test::golden(goldenFile).substr(question.size()));
   std::string line;
   std::getline(lines, line);
-  // The question's own line end, padded as the end of the question's line:
-  // the program is not told that the echoed Enter began a fresh row.
-  std::string screen = blueOnWhite + paintRow +
-                       std::string(padding(question.size(), columns), ' ') + ownColours + "\r\n";
+  // The question's own line end: a fresh row where the terminal echoed the
+  // reply's Enter, else the end of the question's row.
+  const std::size_t before = echoed ? 0 : question.size();
+  std::string screen =
+      blueOnWhite + paintRow + std::string(padding(before, columns), ' ') + ownColours + "\r\n";
   while (std::getline(lines, line)) {
     screen.append(blueOnWhite).append(paintRow).append(line);
     screen.append(padding(line.size(), columns), ' ');
@@ -311,9 +313,13 @@ std::string colouredCalendar(const std::string& goldenFile, unsigned short colum
   return screen;
 }
 
-std::string colouredCalendar2024(unsigned short columns = 0) {
-  return colouredCalendar("year2024.txt", columns);
+std::string colouredCalendar2024(unsigned short columns = 0, bool echoed = true) {
+  return colouredCalendar("year2024.txt", columns, echoed);
 }
+
+// The same where the terminal did not echo the reply's line end: raw mode,
+// a reply from a pipe, or one that Ctrl-D ended.
+std::string unechoedCalendar2024() { return colouredCalendar2024(0, false); }
 
 // A character as a terminal that knows only eight colours shows it.
 struct Cell {
@@ -650,10 +656,11 @@ TEST_F(Terminal, ACookedTerminalsLineIsTheReply) {
   struct Line {
     std::string typed;
     std::string echo;
+    bool echoed;  // the reply's line end: then the line end after it pads a fresh row
   };
   const std::vector<Line> lines{
-      {"\n\n   2024\n", "\r\n\r\n   2024\r\n"},
-      {"2024 abc\x04", "2024 abc"},
+      {"\n\n   2024\n", "\r\n\r\n   2024\r\n", true},
+      {"2024 abc\x04", "2024 abc", false},
   };
   for (const auto& l : lines) {
     SCOPED_TRACE(l.echo);
@@ -662,7 +669,7 @@ TEST_F(Terminal, ACookedTerminalsLineIsTheReply) {
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.type(l.typed);
     EXPECT_TRUE(exitedWith(run.finish(), 0));
-    EXPECT_EQ(run.screen(), askedInColour + l.echo + colouredCalendar2024());
+    EXPECT_EQ(run.screen(), askedInColour + l.echo + colouredCalendar2024(0, l.echoed));
   }
 }
 
@@ -795,7 +802,7 @@ TEST_F(Terminal, InRawModeTheReplyEndsAtCROrLFAndCtrlCOrCtrlDEndsTheRun) {
     run.type(c.typed);
     EXPECT_TRUE(exitedWith(run.finish(), 0));
     std::string expected = askedInColour;
-    expected += c.calendar ? colouredCalendar2024()
+    expected += c.calendar ? unechoedCalendar2024()
                            : "\r\nyearcal: not a year: the reply must be a whole number\n";
     expected += c.end;
     EXPECT_EQ(run.screen(), expected);
@@ -825,7 +832,9 @@ TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
     EXPECT_TRUE(exitedWith(run.finish(), 0));
     std::string expected = c.noColor ? question : askedInColour;
     expected += c.echo;
-    expected += c.noColor ? calendar2024() : colouredCalendar2024();
+    // Echoed without its CR, the line end leaves the cursor where the
+    // question ended.
+    expected += c.noColor ? calendar2024() : unechoedCalendar2024();
     EXPECT_EQ(run.screen(), expected);
   }
 }
@@ -841,7 +850,7 @@ TEST_F(Terminal, InRawModeAReadThatFindsNothingIsWaitedOut) {
     ASSERT_TRUE(blockedInWait(run.pid())) << run.screen();
     run.type("2024\r");
     EXPECT_TRUE(exitedWith(run.finish(), 0));
-    EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
+    EXPECT_NE(run.screen().find(unechoedCalendar2024()), std::string::npos) << run.screen();
   }
   TerminalRun run({.child = {.env = xterm, .ignored = {SIGHUP}}, .modes = raw(0)});
   ASSERT_TRUE(run.started());
@@ -871,12 +880,12 @@ TEST_F(Terminal, ANonCanonicalTerminalWithAnyVMINAndVTIMEEndsTheReplyAtItsLineEn
         ASSERT_NE(run.readUntil(question), std::string::npos);
         // With VMIN 0 the shell's read takes only what is there already.
         run.type(vmin == 0 ? "2024\rnext\n" : "2024\r");
-        ASSERT_NE(run.readUntil(colouredCalendar2024()), std::string::npos) << run.screen();
+        ASSERT_NE(run.readUntil(unechoedCalendar2024()), std::string::npos) << run.screen();
         if (vmin != 0) {
           run.type("next\n");
         }
         EXPECT_TRUE(exitedWith(run.finish(), 0));
-        EXPECT_EQ(run.screen(), askedInColour + colouredCalendar2024() + "<0:next>");
+        EXPECT_EQ(run.screen(), askedInColour + unechoedCalendar2024() + "<0:next>");
       }
     }
   }
@@ -1227,7 +1236,7 @@ TEST_F(JobControl, AReplyFromAPipeStillColoursTheTerminal) {
   Shell shell;
   ASSERT_TRUE(shell.ready());
   const std::size_t after = shell.enter("echo 2024 | \"$YEARCAL\"");
-  const std::string expected = askedInColour + colouredCalendar2024();
+  const std::string expected = askedInColour + unechoedCalendar2024();
   const std::size_t at = shell.waitFor(expected, after);
   ASSERT_EQ(at, after) << shell.screen();
   EXPECT_TRUE(promptInOwnColours(shell, at));
