@@ -1109,13 +1109,22 @@ class Tracer {
   Tracer(Tracer&&) = delete;
   Tracer& operator=(Tracer&&) = delete;
   ~Tracer() {
-    kill(pid_, SIGTERM);  // strace lets go of the program
-    waitpid(pid_, nullptr, 0);
+    if (!gone_) {
+      kill(pid_, SIGTERM);  // strace lets go of the program
+      waitpid(pid_, nullptr, 0);
+    }
   }
 
-  // Waits until strace traces the program.
-  [[nodiscard]] bool attached() const {
+  // Waits until strace traces the program; false when it does not, and
+  // gone() when strace has given up, as where it may not attach.
+  [[nodiscard]] bool attached() {
     return eventually([this] {
+      if (!gone_ && waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        gone_ = true;
+      }
+      if (gone_) {
+        return true;
+      }
       std::ifstream status("/proc/" + std::to_string(program_) + "/status");
       std::string line;
       while (std::getline(status, line)) {
@@ -1124,12 +1133,14 @@ class Tracer {
         }
       }
       return false;
-    });
+    }) && !gone_;
   }
+  [[nodiscard]] bool gone() const { return gone_; }
 
  private:
   pid_t program_;
   pid_t pid_;
+  bool gone_ = false;  // strace has ended, and was reaped
 };
 
 std::size_t occurrences(const std::string& text, const std::string& part, std::size_t from) {
@@ -1182,6 +1193,9 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
       ASSERT_TRUE(blockedInWait(program));
       if (!stop.delay.empty()) {
         tracer.emplace(program, stop.delay);
+        if (!tracer->attached() && tracer->gone()) {
+          GTEST_SKIP() << "skipped: strace may not attach to the program (ptrace_scope?)";
+        }
         ASSERT_TRUE(tracer->attached());
       }
       const std::size_t typed = shell.screen().size();
@@ -1200,10 +1214,12 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
   shell.enter("");
   ASSERT_NE(shell.waitFor("Stopped", start), std::string::npos) << shell.screen();
   if (stop.bg) {
-    const std::size_t continued = shell.enter("bg");
-    ASSERT_TRUE(eventually([&] { return occurrences(shell.screen(), "Stopped", start) == 2; }) ||
-                (shell.enter(""), shell.waitFor("Stopped", continued) != std::string::npos))
-        << shell.screen();
+    // bg's job line, then the stop at the program's read.
+    const std::size_t continued = shell.waitFor("&\r\n", shell.enter("bg"));
+    ASSERT_NE(continued, std::string::npos) << shell.screen();
+    ASSERT_TRUE(inState(program, 'T'));
+    shell.enter("");
+    ASSERT_NE(shell.waitFor("Stopped", continued), std::string::npos) << shell.screen();
     EXPECT_EQ(shell.screen().find(question, continued), std::string::npos) << shell.screen();
   }
   const std::size_t jobLine = shell.waitFor("\r\n", shell.enter("fg"));
