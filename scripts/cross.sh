@@ -60,7 +60,7 @@ for arch in "${arches[@]}"; do
   python3 tests/oracle/check_program.py "$runner" --sample 600 --sample-only >"$dir/oracle.log" ||
     { cat "$dir/oracle.log"; fail "Python calendar oracle"; }
 
-  question='What year do you want a calendar for? '
+  question=$(head -n 1 tests/golden/year2024.txt)  # the golden files begin with it
   for refusal in "abc|not a year: the reply must be a whole number" \
                  "|not a year: the reply must be a whole number" \
                  "2147483648|year out of range: use -2147483648 to 2147483647" \

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output.hpp"
+#include "words.hpp"
 
 namespace {
 
@@ -291,7 +292,7 @@ TEST(ColouredOutput, AfterTheTerminalEndedTheLineTheNextLineEndPadsAFreshRow) {
   // as the question's last row, it would stay dark where erasing a row
   // does not colour it. A reply that Ctrl-D ended leaves the cursor on
   // the question's row, whose padding counts the question.
-  const std::string question = "What year do you want a calendar for? ";  // 38
+  const std::string question{yearcal::test::question};  // 38 characters
   const std::string asked = on + question + off;
   struct Case {
     std::int32_t columns;

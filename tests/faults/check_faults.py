@@ -33,7 +33,7 @@ import tempfile
 import time
 
 GOLDEN = (pathlib.Path(__file__).resolve().parent.parent / "golden" / "year2024.txt").read_bytes()
-QUESTION = b"What year do you want a calendar for? "
+QUESTION = GOLDEN.split(b"\n", 1)[0]  # the golden files begin with it
 REPLY = b"2024\nnext line\n"  # in the pipe and the file
 TYPED = b"2024 typed on\r"  # at the terminal: its line goes on after the year
 SYSCALLS = ("read", "write", "poll", "pselect6", "lseek", "openat", "pipe2", "fcntl")

@@ -11,7 +11,8 @@ import sys
 import tempfile
 
 GOLDEN = pathlib.Path(__file__).resolve().parent.parent / "golden"
-QUESTION = b"What year do you want a calendar for? \r\n"
+# The golden files begin with the question's line.
+QUESTION = (GOLDEN / "year2024.txt").read_bytes().split(b"\n", 1)[0] + b"\r\n"
 NOT_A_YEAR = b"yearcal: not a year: the reply must be a whole number\r\n"
 OUT_OF_RANGE = b"yearcal: year out of range: use -2147483648 to 2147483647\r\n"
 

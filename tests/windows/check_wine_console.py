@@ -19,7 +19,7 @@ import time
 import tty
 
 GOLDEN = pathlib.Path(__file__).resolve().parent.parent / "golden" / "year2024.txt"
-QUESTION = "What year do you want a calendar for? "
+QUESTION = GOLDEN.read_text().split("\n", 1)[0]  # the golden files begin with it
 # Control sequences as wine's console writes them to a terminal.
 CSI = re.compile(r"\x1b\[([0-9;?]*)([A-Za-z])")
 
