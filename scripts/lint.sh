@@ -74,7 +74,7 @@ if grep -E '(warning|error):' "$log"; then
 fi
 
 echo "== cppcheck"
-cppcheck_args=(--quiet --error-exitcode=1 --enable=warning,style,performance,portability
+cppcheck_args=(--quiet --error-exitcode=1 --enable="warning,style,performance,portability"
                --inline-suppr --suppress=missingIncludeSystem --suppress=unusedFunction)
 cppcheck "${cppcheck_args[@]}" --std=c++20 --language=c++ --library=googletest --library=posix \
   --suppress="unusedStructMember:tests/*" -I src src tests bench/*.cpp

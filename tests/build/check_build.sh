@@ -34,7 +34,8 @@ configure() {
 
 # For the cases that are not about them: no static-link probes and no
 # hardening flags to try, which are most of what configuring costs.
-no_probes="-DYEARCAL_STATIC=OFF -DYEARCAL_HARDENING=OFF"
+# no_probes COMMAND...: runs COMMAND with the options that leave them out.
+no_probes() { "$@" -DYEARCAL_STATIC=OFF -DYEARCAL_HARDENING=OFF; }
 
 build_and_run() {
   "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" "$@" >"$work/build.log" 2>&1 ||
@@ -68,7 +69,7 @@ static_links() {
 
 case $case_name in
   no-gtest)
-    configure -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON $no_probes
+    no_probes configure -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
     grep -q 'tests skipped: GoogleTest not found.*libgtest-dev' "$work/configure.log" ||
       { cat "$work/configure.log"; fail "no message naming libgtest-dev"; }
     if "$ctest" --test-dir "$build" --output-on-failure >"$work/ctest.log" 2>&1; then
@@ -107,7 +108,7 @@ case $case_name in
     # PATH with every program of the system but gzip, and CMake's own list
     # of system folders left out of its search.
     sh "$source_dir/tests/build/bin-without" gzip "$work/bin"
-    PATH=$work/bin configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF $no_probes
+    PATH=$work/bin no_probes configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
     PATH=$work/bin build_and_run --target yearcal
     # A plain install compresses nothing.
     PATH=$work/bin install_to "$work/stage"
@@ -123,8 +124,8 @@ case $case_name in
       { cat "$work/cpack.log"; fail "cpack does not say that it needs gzip"; }
     ;;
   subproject)
-    "$cmake" -S "$source_dir/tests/build/parent" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" \
-      -DYEARCAL_SOURCE="$source_dir" $no_probes >"$work/configure.log" 2>&1 ||
+    no_probes "$cmake" -S "$source_dir/tests/build/parent" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" \
+      -DYEARCAL_SOURCE="$source_dir" >"$work/configure.log" 2>&1 ||
       { cat "$work/configure.log"; fail "configuring the parent failed"; }
     grep -q '^CMAKE_BUILD_TYPE:STRING=$' "$build/CMakeCache.txt" ||
       fail "the parent's build type is set: $(grep '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt")"
