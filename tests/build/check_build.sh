@@ -13,6 +13,10 @@
 #               whole; the Debian package says that it needs gzip
 #   subproject  under a parent project: its build type, doc folder and
 #               packages are left alone
+#   fuzz-off    YEARCAL_FUZZ on, then off again: the folder's compile and
+#               link commands and its YEARCAL_ options are those of a new
+#               folder configured with it off (configured only; with clang,
+#               the suite's compiler or else clang++ on PATH)
 # Builds run as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says, 4 by default.
 set -eu
 case_name=$1 source_dir=$2 cxx=$3 cmake=$4 ctest=$5
@@ -140,6 +144,29 @@ case $case_name in
       [ -f "$work/stage/$f" ] || fail "the install lacks $f"
     done
     [ ! -e "$work/stage/share/doc/parent" ] || fail "yearcal's docs went into the parent's doc folder"
+    ;;
+  fuzz-off)
+    case ${cxx##*/} in
+      clang++*) ;;
+      *) cxx=$(command -v clang++) || { echo "skipped: the fuzzing build needs clang++"; exit 0; } ;;
+    esac
+    # What each folder's commands and options say, its own path taken out.
+    commands() {
+      for f in compile_commands.json CMakeFiles/yearcal.dir/link.txt; do
+        sed "s|$1|BUILD|g" "$1/$f"
+      done
+      # The options; the probes' results are facts of the compiler, kept
+      # whatever asked for them.
+      grep -v ':INTERNAL=' "$1/CMakeCache.txt" | grep '^YEARCAL_'
+    }
+    configure -DYEARCAL_TESTS=OFF -DYEARCAL_FUZZ=ON
+    configure -DYEARCAL_FUZZ=OFF
+    commands "$build" >"$work/again.txt"
+    build=$work/fresh
+    configure -DYEARCAL_TESTS=OFF
+    commands "$build" >"$work/fresh.txt"
+    diff -u "$work/fresh.txt" "$work/again.txt" ||
+      fail "configured again with YEARCAL_FUZZ off, the folder differs from a new one (above)"
     ;;
   *)
     fail "unknown case"
