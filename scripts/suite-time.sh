@@ -42,9 +42,10 @@ if ((status != 0)); then
   exit "$status"
 fi
 
-echo "slowest tests (seconds, as ctest timed them):"
+# The slowest, and the every-year check wherever it comes.
+echo "slowest tests (seconds, as ctest timed them), and the every-year check:"
 sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.+ *[A-Za-z*]+.* ([0-9.]+) sec$/\2 \1/p' "$work/log" |
-  sort -rn | head -n 12 | awk '{ printf "  %7.2f  %s\n", $1, $2 }'
+  sort -rn | awk 'NR <= 12 || $2 ~ /^EveryYear\./ { printf "  %7.2f  %s\n", $1, $2 }'
 grep -E '^[0-9]+% tests passed' "$work/log" | sed 's/^/  /'
 ctest_started=$(cat "$YEARCAL_CTEST_STARTED")
 awk -v s="$started" -v c="$ctest_started" -v e="$ended" 'BEGIN {
