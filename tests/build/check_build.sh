@@ -159,12 +159,16 @@ case $case_name in
       # whatever asked for them.
       grep -v ':INTERNAL=' "$1/CMakeCache.txt" | grep '^YEARCAL_'
     }
+    # The new folder is configured meanwhile.
+    "$cmake" -G "Unix Makefiles" -S "$source_dir" -B "$work/fresh" -DCMAKE_CXX_COMPILER="$cxx" \
+      -DYEARCAL_TESTS=OFF >"$work/fresh.log" 2>&1 &
+    fresh=$!
+    trap 'kill "$fresh" 2>/dev/null; wait "$fresh"; rm -rf "$work"' EXIT
     configure -DYEARCAL_TESTS=OFF -DYEARCAL_FUZZ=ON
     configure -DYEARCAL_FUZZ=OFF
+    wait "$fresh" || { cat "$work/fresh.log"; fail "configuring the new folder failed"; }
     commands "$build" >"$work/again.txt"
-    build=$work/fresh
-    configure -DYEARCAL_TESTS=OFF
-    commands "$build" >"$work/fresh.txt"
+    commands "$work/fresh" >"$work/fresh.txt"
     diff -u "$work/fresh.txt" "$work/again.txt" ||
       fail "configured again with YEARCAL_FUZZ off, the folder differs from a new one (above)"
     ;;
