@@ -163,10 +163,13 @@ case $case_name in
     "$cmake" -G "Unix Makefiles" -S "$source_dir" -B "$work/fresh" -DCMAKE_CXX_COMPILER="$cxx" \
       -DYEARCAL_TESTS=OFF >"$work/fresh.log" 2>&1 &
     fresh=$!
-    trap 'kill "$fresh" 2>/dev/null; wait "$fresh"; rm -rf "$work"' EXIT
+    trap 'kill "$fresh" 2>/dev/null || true; wait "$fresh" || true; rm -rf "$work"' EXIT
     configure -DYEARCAL_TESTS=OFF -DYEARCAL_FUZZ=ON
     configure -DYEARCAL_FUZZ=OFF
-    wait "$fresh" || { cat "$work/fresh.log"; fail "configuring the new folder failed"; }
+    status=0
+    wait "$fresh" || status=$?
+    trap 'rm -rf "$work"' EXIT
+    [ "$status" -eq 0 ] || { cat "$work/fresh.log"; fail "configuring the new folder failed"; }
     commands "$build" >"$work/again.txt"
     commands "$work/fresh" >"$work/fresh.txt"
     diff -u "$work/fresh.txt" "$work/again.txt" ||
