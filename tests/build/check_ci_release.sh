@@ -112,15 +112,23 @@ fi
 echo "ci release, $end: status $status, in the shuffled mount; no mount, process or folder left"
 SH
 )
-failures=0
+# Both at once, each with a work folder of its own.
+declare -A runs=()
+for end in fail stop; do
+  mkdir "$work/$end"
+  git clone -q "$work/repo" "$work/$end/repo"
+  unshare -m --propagation private bash -c "$inside" inside "$work/$end" "$end" &
+  runs[$end]=$!
+done
+failures=0 skipped=0
 for end in fail stop; do
   status=0
-  unshare -m --propagation private bash -c "$inside" inside "$work" "$end" || status=$?
-  rm -f "$work/mark"
+  wait "${runs[$end]}" || status=$?
   if ((status == 77)); then
-    skip "disorderfs cannot mount here (FUSE)"
+    skipped=1
   elif ((status != 0)); then
     failures=$((failures + 1))
   fi
 done
+((skipped == 0)) || skip "disorderfs cannot mount here (FUSE)"
 ((failures == 0))
