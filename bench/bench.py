@@ -7,11 +7,15 @@ flushed), and dynamically linked, in the same 128 writes. It also times the
 same build of yearcal unhardened, for the cost of the hardening, and yearcal
 linked dynamically, against the dynamic floor.
 
-    bench/bench.py            full run (about a minute and a half)
+    bench/bench.py            full run, into bench/results/
     bench/bench.py --quick    a few runs only: a smoke test that the script
                               works; its ratios move from run to run
     bench/bench.py --update-docs
-                              full run, then docs/benchmarks.md and .svg
+                              full run, then docs/benchmarks.md and .svg,
+                              written whole: nothing in them is by hand
+
+Each report says when and on what machine it was made, and how long the
+run took.
 
 Needs hyperfine, valgrind, ncal, gcal, busybox and toybox (apt-get install -y
 hyperfine valgrind ncal gcal busybox-static toybox), a C compiler, CMake and
@@ -209,7 +213,7 @@ def package_version(package):
     return done.stdout.strip() or "?"
 
 
-def machine():
+def machine(started):
     cpu = "?"
     try:
         with open("/proc/cpuinfo") as f:
@@ -221,7 +225,7 @@ def machine():
         pass
     return {"cpu": cpu, "cores": os.cpu_count(), "kernel": platform.release(),
             "system": platform.system(),
-            "date": datetime.date.today().isoformat()}
+            "date": started.strftime("%Y-%m-%d %H:%M UTC")}
 
 
 def bar_chart(rows, path):
@@ -275,14 +279,14 @@ def verdict(value, limit):
     return "limit %.2f: %s" % (limit, "met" if value <= limit else "missed")
 
 
-def report(m, timing, second, counts, targets, fastest, writes, quick, chart_name, flags,
-           load):
+def report(m, timing, second, counts, targets, fastest, writes, command, seconds, chart_name,
+           flags, load):
     names = list(timing)
     timing_ratio = statistics.median(timing[YEARCAL]) / statistics.median(timing[FLOOR_ONE])
     lines = ["# yearcal benchmarks", "",
-             "Made by `bench/bench.py%s` on %s. A full run takes about a minute and a half; "
+             "Made by `%s` on %s; the run took %.1f s. "
              "`bench/bench.py --quick` is a smoke test of the script, "
-             "and its ratios move from run to run." % (" --quick" if quick else "", m["date"]),
+             "and its ratios move from run to run." % (command, m["date"], seconds),
              "", "Machine: %s, %s cores, %s %s. Load average (1 minute) %.1f at the start "
              "and %.1f at the end%s." % (m["cpu"], m["cores"], m["system"], m["kernel"],
                                           load[0], load[1],
@@ -310,10 +314,9 @@ def report(m, timing, second, counts, targets, fastest, writes, quick, chart_nam
              "The hyperfine column is a second opinion, and a weaker one. Debian's hyperfine "
              "cannot give a command its standard input, so each command runs through `sh -c` "
              "with a redirect, and hyperfine subtracts its own estimate of the shell's start-up. "
-             "That estimate is made anew in each run, and it moves by more than the gap between "
-             "yearcal and busybox: in four runs of 400 on the development machine, yearcal's "
-             "figure alone went from 0.62 to 0.86 ms. So that column can put busybox ahead in "
-             "one run and yearcal in the next. The median wall time has no shell to subtract: "
+             "That estimate is made anew in each run, and it can move by more than the gaps "
+             "between the fastest commands, so that column can put one ahead in one run and "
+             "another in the next. The median wall time has no shell to subtract: "
              "every command is spawned directly, in turns, in a new order each round.", "",
              "The fastest peer in this run: `%s`. Against the one-write floor yearcal "
              "takes %.2f times as long: the price of the %d writes that flushing every "
@@ -349,6 +352,11 @@ def main():
         write_floor_headers(args.floor_headers)
         return
     need_tools()
+    started = datetime.datetime.now(datetime.timezone.utc)
+    clock = time.monotonic()
+    command = " ".join(["bench/bench.py"] + [a for a in sys.argv[1:]
+                                             if a in ("--quick", "--update-docs")]
+                       + (["--rounds", str(args.rounds)] if args.rounds else []))
 
     rounds = args.rounds or (20 if args.quick else 3000)
     out_dir = args.out or os.path.join(ROOT, "bench", "results")
@@ -427,7 +435,8 @@ def main():
     for name in PEERS + [PYTHON, FLOOR_ONE, UNHARDENED]:
         print("yearcal / %-24s %.3f" % (name, med[YEARCAL] / med[name]))
 
-    m = machine()
+    m = machine(started)
+    seconds = time.monotonic() - clock
     rows = sorted(((n, med[n]) for n in timing), key=lambda r: r[1])
     for directory, stem in [(out_dir, None)] + ([(os.path.join(ROOT, "docs"), "benchmarks")]
                                               if args.update_docs else []):
@@ -435,10 +444,10 @@ def main():
         chart = (stem or "chart") + ".svg"
         bar_chart(rows, os.path.join(directory, chart))
         with open(os.path.join(directory, (stem or "results") + ".md"), "w") as f:
-            f.write(report(m, timing, second, counts, targets, fastest, writes, args.quick,
-                           chart, flags, load))
+            f.write(report(m, timing, second, counts, targets, fastest, writes, command,
+                           seconds, chart, flags, load))
     with open(os.path.join(out_dir, "results.json"), "w") as f:
-        json.dump({"machine": m, "median_ms": med, "hyperfine_ms": second,
+        json.dump({"machine": m, "command": command, "seconds": seconds, "median_ms": med, "hyperfine_ms": second,
                    "instructions": counts, "runs": {n: len(t) for n, t in timing.items()},
                    "fastest_peer": fastest, "floor_flags": flags, "load_average": load,
                    "targets": [{"target": l, "value": v, "limit": x} for l, v, x in targets]},

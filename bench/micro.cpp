@@ -7,6 +7,7 @@
 #include "layout.hpp"
 #include "output.hpp"
 #include "run.hpp"
+#include "scripted_reply.hpp"
 
 namespace {
 
@@ -16,16 +17,13 @@ bool discard(void* bytes, const char* /*data*/, std::size_t size) {
 }
 
 void wholeYear(benchmark::State& state) {
-  std::FILE* reply = std::tmpfile();
-  std::fputs("2024\n", reply);
   std::size_t bytes = 0;
   for ([[maybe_unused]] auto _ : state) {
-    std::rewind(reply);
+    yearcal::test::ScriptedReply reply("2024\n");
     yearcal::Output out(discard, &bytes);
-    benchmark::DoNotOptimize(yearcal::run(reply, yearcal::Source::file, out, stderr));
+    benchmark::DoNotOptimize(yearcal::run(reply, out, stderr));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  std::fclose(reply);
 }
 BENCHMARK(wholeYear);
 

@@ -9,6 +9,15 @@ if(NOT CPACK_YEARCAL_GZIP)
                       "(apt-get install gzip)")
 endif()
 
+# .comment holds the compilers' version strings, the C library's start-up
+# objects' among them (so -fno-ident is not enough): nothing reads it, and
+# lintian names it as unneeded. Stripping leaves it in.
+if(NOT CPACK_YEARCAL_OBJCOPY)
+  message(FATAL_ERROR "yearcal: the Debian package needs objcopy (apt-get install binutils)")
+endif()
+execute_process(COMMAND ${CPACK_YEARCAL_OBJCOPY} --remove-section=.comment ${staged}/bin/yearcal
+  COMMAND_ERROR_IS_FATAL ANY)
+
 # The copyright file in Debian's format carries the licence: LICENSE itself
 # would be a second copy.
 file(REMOVE ${doc}/LICENSE)

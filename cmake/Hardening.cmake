@@ -12,15 +12,28 @@ if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
   include(CheckCXXCompilerFlag)
   include(CheckLinkerFlag)
 
-  # -fcf-protection on x86, -mbranch-protection on 64-bit ARM: each where
-  # the target has it. -Werror: clang only warns of a flag for another target.
+  # -fcf-protection on x86, -mbranch-protection on 64-bit ARM: each tried
+  # only there, so that a probe fails only where something is wrong. Quiet:
+  # one line below says what was taken. -Werror: clang only warns of a flag
+  # for another target.
+  set(flags -fstack-protector-strong -fstack-clash-protection)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+    list(APPEND flags -fcf-protection=full)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    list(APPEND flags -mbranch-protection=standard)
+  endif()
+  set(CMAKE_REQUIRED_QUIET ON)
   set(CMAKE_REQUIRED_FLAGS -Werror)
-  foreach(flag IN ITEMS -fstack-protector-strong -fstack-clash-protection -fcf-protection=full
-                        -mbranch-protection=standard)
+  set(taken "")
+  set(missing "")
+  foreach(flag IN LISTS flags)
     string(MAKE_C_IDENTIFIER "YEARCAL_HAS${flag}" result)
     check_cxx_compiler_flag(${flag} ${result})
     if(${result})
       target_compile_options(yearcal_hardening INTERFACE ${flag})
+      list(APPEND taken ${flag})
+    else()
+      list(APPEND missing ${flag})
     endif()
   endforeach()
   unset(CMAKE_REQUIRED_FLAGS)
@@ -30,7 +43,11 @@ if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
   check_linker_flag(CXX "LINKER:-z,relro,-z,now" YEARCAL_HAS_Z_NOW)
   if(YEARCAL_HAS_Z_NOW)
     target_link_options(yearcal_hardening INTERFACE "LINKER:-z,relro,-z,now")
+    list(APPEND taken "-z relro -z now")
+  else()
+    list(APPEND missing "-z relro -z now")
   endif()
+  unset(CMAKE_REQUIRED_QUIET)
 
   # _FORTIFY_SOURCE needs optimisation, and a builder's own (Debian's
   # CPPFLAGS, say) must not be defined over: a redefinition is an error
@@ -48,8 +65,15 @@ if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
       string(REPLACE ";" "," fortified "${fortified}")
       target_compile_options(yearcal_hardening INTERFACE
         "$<$<CONFIG:${fortified}>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
+      string(REPLACE "," ", " configs "${fortified}")
+      list(APPEND taken "-D_FORTIFY_SOURCE=3 in ${configs} builds")
+    else()
+      list(APPEND taken "_FORTIFY_SOURCE as the builder's own flags set it")
     endif()
   endif()
+  # Said in one line once the link is known (StaticLink.cmake).
+  string(REPLACE ";" ", " yearcal_hardening_taken "${taken}")
+  string(REPLACE ";" ", " yearcal_hardening_missing "${missing}")
 elseif(YEARCAL_HARDENING AND MINGW)
   message(STATUS "yearcal: no hardening flags for Windows: they need libssp there")
 endif()

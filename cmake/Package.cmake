@@ -59,6 +59,7 @@ elseif(yearcal_static_program)
 endif()
 find_program(YEARCAL_GZIP gzip)
 set(CPACK_YEARCAL_GZIP ${YEARCAL_GZIP})
+set(CPACK_YEARCAL_OBJCOPY "${CMAKE_OBJCOPY}")
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebStaging.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebArchive.cmake)
 

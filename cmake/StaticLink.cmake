@@ -58,6 +58,21 @@ elseif(YEARCAL_STATIC)
   endif()
 endif()
 
+if(yearcal_hardened)
+  if(yearcal_static_link STREQUAL "-static-pie")
+    set(pie "a static PIE")
+  elseif(yearcal_static_program)
+    set(pie "static, no PIE")
+  else()
+    set(pie "a PIE")
+  endif()
+  set(summary "yearcal: hardening: ${pie}; ${yearcal_hardening_taken}")
+  if(yearcal_hardening_missing)
+    string(APPEND summary "; not taken by this compiler: ${yearcal_hardening_missing}")
+  endif()
+  message(STATUS "${summary}")
+endif()
+
 # Links TARGET, a build of the program: as found above, or dynamically with
 # DYNAMIC. A dynamic one is a PIE when hardened, and needs only the
 # libraries it uses: the C library alone, no C++ library.

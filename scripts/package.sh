@@ -17,10 +17,20 @@ fi
 cmake --build "$build" -j "$(nproc)"
 
 rm -f "$build"/yearcal_*.deb
-(cd "$build" && cpack -G DEB)
+# Without CPack's note that the package has no dependencies: the static
+# program truly has none, and a dynamic one without any lintian refuses
+# (missing-dependency-on-libc).
+(cd "$build" && cpack -G DEB) |
+  { grep -vxF -- '-- CPACK_DEBIAN_PACKAGE_DEPENDS not set, the package will have no dependencies.' ||
+    true; }
 deb=$(ls "$build"/yearcal_*.deb)
 echo "== lintian $deb"
-lintian --fail-on error --display-info "$deb"
+# Clean: no tag at all, informational ones included. Its note that it runs
+# as root is about this machine, not the package.
+tags=$(lintian --display-info "$deb" 2>&1 | grep -vxF 'running with root privileges is not recommended!' ||
+       true)
+[[ -z $tags ]] || { echo "$tags"; echo "package: lintian tags the package" >&2; exit 1; }
+echo "lintian: no tags"
 
 # The outer ar archive as dpkg-deb writes it: each member's 60-byte header
 # names it without GNU ar's trailing slash, and the members fill the file.

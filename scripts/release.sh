@@ -21,7 +21,8 @@
 # A full release needs git, cmake, g++, g++-mingw-w64-x86-64, dpkg-dev,
 # lintian, gzip, tar and zip. YEARCAL_WERROR=ON in the environment turns
 # warnings into errors. It refuses, before it writes anything, a tree with
-# uncommitted changes and versions that disagree.
+# uncommitted changes, versions that disagree, and a NEWS.md whose first
+# section is not the version's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source_only=false
@@ -60,15 +61,25 @@ if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
   fail "uncommitted changes to tracked files; commit or stash them first"
 fi
 
-# The version, in project() of CMakeLists.txt, the man page's .TH line and
-# the head of packaging/changelog; all three must agree.
+# The version, in project() of CMakeLists.txt; the man page's .TH line, the
+# head of packaging/changelog and NEWS.md's first section must name it too.
 version=$(sed -nE '/^project\(yearcal/,/\)/s/^ *VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)
 [[ -n $version ]] || fail "no VERSION in project() of CMakeLists.txt"
 man_version=$(sed -nE '1,/^\.TH/s/^\.TH .*"yearcal ([^"]*)".*/\1/p' man/yearcal.1)
 changelog_version=$(sed -nE '1s/^yearcal \(([^)]*)\).*/\1/p' packaging/changelog)
-[[ $man_version == "$version" && $changelog_version == "$version" ]] ||
-  fail "versions disagree: project() $version, man page '${man_version}'," \
-       "packaging/changelog '${changelog_version}'"
+disagree=()
+[[ $man_version == "$version" ]] || disagree+=("the .TH line of man/yearcal.1 says '$man_version'")
+[[ $changelog_version == "$version" ]] ||
+  disagree+=("the first entry of packaging/changelog says '$changelog_version'")
+if ((${#disagree[@]})); then
+  reasons=$(printf '%s and ' "${disagree[@]}")
+  fail "versions disagree: project() $version in CMakeLists.txt, but ${reasons% and }:" \
+       "make them say $version, or change VERSION in project()"
+fi
+news=$(sed -n '/^## /{p;q}' NEWS.md 2>/dev/null || true)
+[[ $news =~ ^"## $version"( \(.*\))?$ ]] ||
+  fail "NEWS.md's first section is '${news:-none}', not $version: open it with '## $version'" \
+       "in NEWS.md, saying what changed for users, or change VERSION in project() of CMakeLists.txt"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 werror=${YEARCAL_WERROR:-OFF}
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -153,7 +153,8 @@ fi
 
 # --- The Windows program in a console window of its own ----------------------
 export WINEPREFIX=$work/wine WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1 || true
+# Wine's start-up messages, shown only when a check fails.
+wineboot -i >"$work/wine-startup.log" 2>&1 || true
 # A fixed font and size for the console window: 44 columns, 30 rows, as
 # wide as its buffer (300 rows), DejaVu Sans Mono 14 pixels high.
 console_key='HKCU\Console'
@@ -197,6 +198,12 @@ else
 fi
 
 if ((failures)); then
+  for log in wine-startup.log wine.log; do
+    if [[ -s $work/$log ]]; then
+      echo "screenshots: $log:" >&2
+      cat "$work/$log" >&2
+    fi
+  done
   echo "screenshots: $failures checks failed; the captures are in $out" >&2
   exit 1
 fi

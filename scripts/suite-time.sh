@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# suite-time.sh [CORES]: how long the README's test command takes on a small
-# machine. It clones this checkout's HEAD into a new folder, runs the
-# command there exactly as the README gives it, pinned with taskset to CORES
-# processors (default 2), and prints the slowest tests and the totals:
-# configuring and building, the test phase (ctest) and the whole command.
+# suite-time.sh [--update-docs] [CORES]: how long the README's test command
+# takes on a small machine. It clones this checkout's HEAD into a new folder,
+# runs the command there exactly as the README gives it, pinned with taskset
+# to CORES processors (default 2), and prints the slowest tests and the
+# totals: configuring and building, the test phase (ctest) and the whole
+# command. With --update-docs it also writes them, with the date, the commit
+# and the machine, into docs/development.md, between the marks that say so.
 # YEARCAL_CPUS picks the processors (a taskset list, such as 6,7); by default
 # the first CORES of those this script may run on. Needs git, taskset and
 # whatever the test command needs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+update_docs=false
+if [[ ${1:-} == --update-docs ]]; then
+  update_docs=true
+  shift
+fi
 cores=${1:-2}
 cpus=${YEARCAL_CPUS:-$(python3 -c 'import os, sys
 print(",".join(map(str, sorted(os.sched_getaffinity(0))[:int(sys.argv[1])])))' "$cores")}
@@ -27,7 +34,9 @@ export YEARCAL_CTEST_STARTED=$work/ctest-started
 ctest() { date +%s.%N >"$YEARCAL_CTEST_STARTED"; command ctest "$@"; }
 export -f ctest
 
-echo "suite-time: $(git -C "$root" log -1 --format='%h %s')"
+commit=$(git -C "$root" log -1 --format='%h %s')
+load_before=$(cut -d' ' -f1 /proc/loadavg)
+echo "suite-time: $commit"
 echo "suite-time: on processors $cpus of $(nproc --all), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "suite-time: $test_command"
 started=$(date +%s.%N)
@@ -42,12 +51,51 @@ if ((status != 0)); then
   exit "$status"
 fi
 
-# The slowest, and the every-year check wherever it comes.
-echo "slowest tests (seconds, as ctest timed them), and the every-year check:"
-sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.+ *[A-Za-z*]+.* ([0-9.]+) sec$/\2 \1/p' "$work/log" |
-  sort -rn | awk 'NR <= 12 || $2 ~ /^EveryYear\./ { printf "  %7.2f  %s\n", $1, $2 }'
-grep -E '^[0-9]+% tests passed' "$work/log" | sed 's/^/  /'
 ctest_started=$(cat "$YEARCAL_CTEST_STARTED")
-awk -v s="$started" -v c="$ctest_started" -v e="$ended" 'BEGIN {
-  printf "configure and build: %6.1f s\ntest phase:          %6.1f s\nwhole command:       %6.1f s\n",
-         c - s, e - c, e - s }'
+times=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.+ *[A-Za-z*]+.* ([0-9.]+) sec$/\2 \1/p' \
+  "$work/log" | sort -rn)
+slowest=$(head -n 12 <<<"$times")
+# The every-year check's seconds, wherever it comes among the tests.
+every_year=$(awk '$2 ~ /^EveryYear\.LeapFlag/ { print $1; exit }' <<<"$times")
+echo "slowest tests (seconds, as ctest timed them):"
+awk '{ printf "  %7.2f  %s\n", $1, $2 }' <<<"$slowest"
+echo "every-year check: ${every_year:-not run} s"
+grep -E '^[0-9]+% tests passed' "$work/log" | sed 's/^/  /'
+totals=$(awk -v s="$started" -v c="$ctest_started" -v e="$ended" \
+  'BEGIN { printf "%.1f %.1f %.1f", c - s, e - c, e - s }')
+read -r build_s tests_s whole_s <<<"$totals"
+printf 'configure and build: %6.1f s\ntest phase:          %6.1f s\nwhole command:       %6.1f s\n' \
+  "$build_s" "$tests_s" "$whole_s"
+
+$update_docs || exit 0
+page=$root/docs/development.md
+begin='<!-- scripts/suite-time.sh writes from here'
+end='<!-- to here. -->'
+if ! grep -qF "$begin" "$page" || ! grep -qxF "$end" "$page"; then
+  echo "suite-time: no marks in $page to write between" >&2
+  exit 1
+fi
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+{
+  echo "Measured on $(date -u '+%Y-%m-%d %H:%M UTC') by \`scripts/suite-time.sh --update-docs" \
+       "$cores\`, at commit ${commit%% *}: processors $cpus of the $(nproc --all) of" \
+       "${cpu:-an unknown processor}, $(uname -s) $(uname -r); load average (1 minute)" \
+       "$load_before at the start and $(cut -d' ' -f1 /proc/loadavg) at the end."
+  echo
+  echo "| part of the test command | seconds |"
+  echo "|---|---|"
+  echo "| configure and build | $build_s |"
+  echo "| test phase (ctest) | $tests_s |"
+  echo "| whole command | $whole_s |"
+  echo "| every-year check (\`EveryYear.LeapFlag...\`), as ctest timed it | ${every_year:-not run} |"
+  echo
+  echo "| slowest tests, as ctest timed them | seconds |"
+  echo "|---|---|"
+  head -n 5 <<<"$slowest" | awk '{ printf "| `%s` | %.1f |\n", $2, $1 }'
+} >"$work/table"
+awk -v begin="$begin" -v end="$end" -v table="$work/table" '
+  index($0, begin) == 1 { print; print ""; while ((getline line < table) > 0) print line; print ""; skip = 1; next }
+  $0 == end { skip = 0 }
+  !skip' "$page" >"$work/page"
+cat "$work/page" >"$page"
+echo "suite-time: written into docs/development.md"

@@ -10,19 +10,27 @@ exe=${1:-}
 if [[ -z $exe ]]; then
   # YEARCAL_WERROR=ON or OFF in the environment sets it in the cache;
   # otherwise an existing build-mingw keeps what it has.
-  cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  cmake --no-warn-unused-cli -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     ${YEARCAL_WERROR:+-DYEARCAL_WERROR="$YEARCAL_WERROR"}
   cmake --build build-mingw -j "$(nproc)"
   exe=build-mingw/yearcal.exe
 fi
 
 # A prefix of our own, made before the checks so that wine's first-run
-# messages stay out of what they compare.
+# messages stay out of what they compare; they are shown only when a check
+# fails, for what they may say about it.
 export WINEDEBUG=-all
 WINEPREFIX=$(mktemp -d)
 export WINEPREFIX
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-wineboot -i >/dev/null 2>&1 || true
+startup=$(mktemp)
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX" "$startup"' EXIT
+wineboot -i >"$startup" 2>&1 || true
 
-python3 tests/windows/check_wine.py "$exe"
-python3 tests/windows/check_wine_console.py "$exe"
+status=0
+python3 tests/windows/check_wine.py "$exe" || status=$?
+python3 tests/windows/check_wine_console.py "$exe" || status=$?
+if ((status != 0)); then
+  echo "windows: a check failed; wine's start-up messages were:" >&2
+  cat "$startup" >&2
+fi
+exit "$status"

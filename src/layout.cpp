@@ -44,11 +44,6 @@ void writeCell(Output& out, std::int32_t day) {
 
 }  // namespace
 
-std::int32_t fieldWidth(std::int32_t columns) noexcept {
-  // No std::min: see Output's constructor.
-  return columns > 0 && columns < calendarWidth ? columns : calendarWidth;
-}
-
 void lineEnd(Output& out) { out.lineEnd(); }
 
 void skip(Output& out, std::int32_t count) { out.spaces(count); }

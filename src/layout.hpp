@@ -16,10 +16,6 @@ inline constexpr std::int32_t cellWidth = 3;
 // The width of a month block, and so of the calendar.
 inline constexpr std::int32_t calendarWidth = daysInWeek * cellWidth;
 
-// How wide the coloured field of a terminal `columns` wide is: the
-// calendar's width, but never wider than the terminal (0: unknown).
-[[nodiscard]] std::int32_t fieldWidth(std::int32_t columns) noexcept;
-
 // A newline, then the line is handed on.
 void lineEnd(Output& out);
 

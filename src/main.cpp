@@ -11,10 +11,9 @@
 
 int main() {  // arguments are ignored
   namespace console = yearcal::console;
-  const yearcal::Source source = console::replySource();
-  console::prepareReply(source);
+  console::StandardInput reply;
   yearcal::Output out(console::writeStandardOutput, nullptr, console::setColours());
-  const int status = yearcal::run(stdin, source, out, stderr, console::replyHooks());
+  const int status = yearcal::run(reply, out, stderr);
   console::pauseIfOwnWindow();
   return status;
 }

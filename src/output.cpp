@@ -33,14 +33,7 @@ Output::Output(Sink sink, void* context, Framing framing) noexcept
     : sink_(sink),
       context_(context),
       framing_(framing),
-      newline_(framing.carriageReturn ? returnNewline : newline) {
-  // By hand: under clang, a noexcept function that calls std::clamp
-  // references the C++ library's exception personality, and a program
-  // that needs only the C library would need libstdc++ for it.
-  constexpr auto widest = static_cast<std::int32_t>(capacity);
-  const std::int32_t width = framing_.fieldWidth;
-  framing_.fieldWidth = width < 0 ? 0 : (width > widest ? widest : width);
-}
+      newline_(framing.carriageReturn ? returnNewline : newline) {}
 
 void Output::send(const char* data, std::size_t size) {
   if (error_ != 0 || size == 0) {
@@ -101,25 +94,43 @@ void Output::lineEnd() {
   } else {
     // The row painted first, then the text and the padding to the field's
     // width, colours off, and the line end in the terminal's own colours.
-    const std::size_t line = handed_ + size_;
-    const auto width = static_cast<std::size_t>(framing_.fieldWidth);
+    // A longer line is padded only where it wraps: to the end of its last
+    // row. One that fills that row exactly leaves the cursor waiting to
+    // wrap, and CR LF then moves down just one row.
+    const std::size_t line = handed_ + size_ - rowStart_;
+    const auto field = static_cast<std::size_t>(fieldWidth_);
+    const std::size_t padding =
+        line <= field ? field - line : (wraps_ ? (field - line % field) % field : 0);
     std::array<char, longestWrite> framed{};
     char* at = append(framed.data(), blueOnWhite);
     at = append(at, paintRow);
     at = append(at, {buffer_.data(), size_});
-    at = std::fill_n(at, line < width ? width - line : 0, ' ');
+    at = std::fill_n(at, padding, ' ');
     at = append(at, ownColours);
     at = append(at, newline_);
     send(framed.data(), static_cast<std::size_t>(at - framed.data()));
   }
   size_ = 0;
   handed_ = 0;
+  rowStart_ = 0;
 }
 
 void Output::plainLineEnd() {
   flush();
   send(newline_.data(), newline_.size());
   handed_ = 0;
+  rowStart_ = 0;
+}
+
+void Output::sizeField(std::int32_t width) {
+  if (framing_.colours == Colours::none) {
+    return;  // plain text is never padded: no width to ask
+  }
+  constexpr auto widest = static_cast<std::int32_t>(capacity);  // the padding fits one write
+  width = width < 0 ? 0 : (width > widest ? widest : width);
+  const std::int32_t columns = framing_.terminalWidth != nullptr ? framing_.terminalWidth() : 0;
+  wraps_ = columns > 0 && columns < width;
+  fieldWidth_ = wraps_ ? columns : width;
 }
 
 void Output::flush() {

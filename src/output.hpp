@@ -25,10 +25,9 @@ class Output {
   // How the text is framed for the terminal that shows it.
   struct Framing {
     Colours colours = Colours::none;
-    // Coloured lines shorter than this are padded with spaces to it, so
-    // that the coloured field is a rectangle even where erasing a row does
-    // not colour it.
-    std::int32_t fieldWidth = 0;
+    // The terminal's width in columns at this moment, 0 when unknown, as
+    // sizeField() asks it. None: unknown.
+    std::int32_t (*terminalWidth)() = nullptr;
     // Lines end with CR LF: the terminal does not turn LF into CR LF.
     bool carriageReturn = false;
   };
@@ -48,6 +47,22 @@ class Output {
   // A line end in no colours and without padding, after what was gathered.
   void plainLineEnd();
 
+  // Sizes the coloured field for lines up to `width` columns long, at the
+  // terminal's width of this moment, so that the field is a rectangle even
+  // where erasing a row does not colour it. At a terminal that is as wide
+  // or wider, or of unknown width, shorter lines are padded to `width`.
+  // At a narrower one, every line is padded to fill each row it covers, an
+  // empty line to one row: a line that wraps would otherwise leave the
+  // rest of its last row dark. Until then, and in plain text, no padding.
+  void sizeField(std::int32_t width);
+
+  // The cursor is at the start of a row from here on: the terminal ended
+  // the open line itself, as it does when it echoes the Enter of a reply,
+  // or a carriage return was just written. The next line end pads the row
+  // from here, not the rest of the open line's last one. (Not after a reply
+  // that Ctrl-D ended: then the cursor is still on the question's row.)
+  void atRowStart() noexcept { rowStart_ = handed_ + size_; }
+
   // Hands on everything gathered so far; the line stays open.
   void flush();
 
@@ -64,10 +79,13 @@ class Output {
 
   std::array<char, capacity + 2> buffer_{};  // and room for CR LF
   std::size_t size_ = 0;
-  std::size_t handed_ = 0;  // characters of the open line handed on before buffer_
+  std::size_t handed_ = 0;    // characters of the open line handed on before buffer_
+  std::size_t rowStart_ = 0;  // where in the open line its current row starts
   Sink sink_;
   void* context_;
   Framing framing_;
+  std::int32_t fieldWidth_ = 0;
+  bool wraps_ = false;  // the terminal is narrower than the lines: fieldWidth_ is its width
   std::string_view newline_;
   int error_ = 0;
 };

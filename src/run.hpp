@@ -12,53 +12,66 @@ inline constexpr int exitOk = 0;       // the calendar was written
 inline constexpr int exitFailure = 1;  // no usable year, the reply unreadable, or output lost
 // disaster() exits with -1, which a shell sees as 255.
 
-// Where the reply comes from, which decides how much of the input a run takes.
-// Reading always stops at the first character that cannot continue the
-// number; the caller sets up `in` so that nothing past that is taken.
-enum class Source {
-  file,      // a regular file: buffered, its offset put back after the number
-  stream,    // a pipe, a socket, anything that cannot seek: read a byte at a time
-  terminal,  // the rest of the reply's line is read too, so none of it reaches the shell
-  // A terminal in raw mode (no ICANON): the reply's line ends at CR or LF,
-  // Ctrl-C or Ctrl-D in it ends the run with no year, and a read that finds
-  // nothing is waited out.
-  rawTerminal,
+// The reply, a character at a time. The platform's reader owns the input:
+// its buffering and waits, how much of it a reply takes, and at a terminal
+// what a stop and a continue do to what was typed.
+class ReplyReader {
+ public:
+  // What comes next.
+  struct Next {
+    enum class Kind {
+      character,  // `c`
+      end,        // the end of the input
+      failed,     // the input could not be read: `error` is the errno
+      cancelled,  // Ctrl-C or Ctrl-D at a raw terminal: no year
+      // A stop dropped what was typed: the reply starts over, after the
+      // question asked again.
+      askedAgain,
+      // The same, where the question would not be seen (standard output
+      // is not a terminal): the reply starts over without it.
+      startedOver,
+    };
+    Kind kind = Kind::end;
+    char c = 0;
+    int error = 0;
+  };
+
+  ReplyReader(const ReplyReader&) = delete;
+  ReplyReader& operator=(const ReplyReader&) = delete;
+  ReplyReader(ReplyReader&&) = delete;
+  ReplyReader& operator=(ReplyReader&&) = delete;
+
+  // The reply's next character, or what came instead. Called once the
+  // question is out, each time it is asked: a stop before that drops
+  // nothing that the reply needs. (Here, and in finish(): an input at its
+  // end. Not left pure, which would need the C++ library's handler for a
+  // pure call.)
+  virtual Next next() { return {}; }
+
+  // The reply is read: the last character given, if any, is the first
+  // that is not part of it. Takes the rest of a terminal's line, leaves a
+  // file's offset just after the reply, and lets go of what the reader
+  // holds. Gives `end`, or what came instead on the rest of the line:
+  // `cancelled`, `askedAgain` or `startedOver` (then read on with next()),
+  // or `failed` when the file could not be given back what the reply did
+  // not use.
+  virtual Next finish() { return {}; }
+
+  // Whether the terminal echoed the reply's line end, which put the cursor
+  // at the start of a fresh row. Asked after finish().
+  [[nodiscard]] virtual bool echoedLineEnd() const { return false; }
+
+ protected:
+  ReplyReader() = default;
+  // Not virtual, which would need the C++ library's delete: no reader is
+  // destroyed through this class.
+  ~ReplyReader() = default;
 };
 
-// What the dialogue needs of the platform while it waits for the reply.
-// Any hook may be null, as in a run in memory.
-struct ReplyHooks {
-  // Waits after a read that found nothing: one that would have blocked (a
-  // descriptor left non-blocking), or a raw terminal's that returned
-  // nothing. True when there may be something to read; false when nothing
-  // will come, errno then 0 at the end of the input or saying why the wait
-  // failed.
-  bool (*waitForInput)() = nullptr;
-  // From before the question to after the last read of a terminal's reply:
-  // meanwhile a continue after a stop (Ctrl-Z, then fg) ends the wait for
-  // the reply (see awaitTerminal).
-  void (*catchContinue)() = nullptr;
-  void (*releaseContinue)() = nullptr;
-  // Whether the program was continued since the last call: then the typed
-  // reply was lost, and the question is asked again.
-  bool (*continued)() = nullptr;
-  // Called once, right after the reply is read and before anything more is
-  // written, so that a run that dies while it writes leaves the rest of the
-  // input to the next reader all the same (a file's offset just after what
-  // the reply used). False, with errno saying why, when that failed.
-  bool (*releaseReply)(std::FILE* in, Source source) = nullptr;
-  // At a terminal, before each read: waits until there is something to
-  // read, or until a continue came (see `continued`), which is let in only
-  // meanwhile. False when nothing will come, errno then 0 at the end of the
-  // input or saying why the wait failed.
-  bool (*awaitTerminal)() = nullptr;
-};
-
-// Asks for a year on `out`, reads the reply from `in` and writes the year's
-// calendar to `out`. Problems go to `err` as one "yearcal: ..." line each.
-// A question that cannot be written is not waited on for a reply.
-// Returns the exit status.
-[[nodiscard]] int run(std::FILE* in, Source source, Output& out, std::FILE* err,
-                      const ReplyHooks& hooks = {});
+// Asks for a year on `out`, reads the reply from `reader`, finishes it, and
+// writes the year's calendar to `out`. Problems go to `err` as one
+// "yearcal: ..." line each. A question that cannot be written is not waited
+// on for a reply. Returns the exit status.
+[[nodiscard]] int run(ReplyReader& reader, Output& out, std::FILE* err);
 
 }  // namespace yearcal

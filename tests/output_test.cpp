@@ -128,10 +128,21 @@ TEST(ColouredOutput, EveryWriteSetsTheColoursAndGivesThemBack) {
                                                 on + paintRow + "  text" + off + "\n"}));
 }
 
+// The terminal's width as the framing asks it, and how often it was asked.
+std::int32_t columnsNow = 0;
+int widthAsked = 0;
+std::int32_t terminalWidth() {
+  ++widthAsked;
+  return columnsNow;
+}
+
 TEST(ColouredOutput, LinesArePaddedToTheFieldAndEndAsTheTerminalNeeds) {
   Recorder r;
-  yearcal::Output out(Recorder::sink, &r,
-                      {.colours = blueOnWhite, .fieldWidth = 6, .carriageReturn = true});
+  columnsNow = 80;
+  yearcal::Output out(
+      Recorder::sink, &r,
+      {.colours = blueOnWhite, .terminalWidth = terminalWidth, .carriageReturn = true});
+  out.sizeField(6);
   out.write("ab");
   out.lineEnd();
   out.lineEnd();
@@ -158,7 +169,12 @@ TEST(ColouredOutput, LinesArePaddedToTheFieldAndEndAsTheTerminalNeeds) {
 TEST(ColouredOutput, PlainTextIsNeverPaddedAndEndsItsLinesAsTheTerminalNeeds) {
   for (const bool carriageReturn : {false, true}) {
     Recorder r;
-    yearcal::Output out(Recorder::sink, &r, {.fieldWidth = 21, .carriageReturn = carriageReturn});
+    columnsNow = 13;
+    widthAsked = 0;
+    yearcal::Output out(Recorder::sink, &r,
+                        {.terminalWidth = terminalWidth, .carriageReturn = carriageReturn});
+    out.sizeField(21);
+    EXPECT_EQ(widthAsked, 0) << "plain text has no field to size";
     const std::string end = carriageReturn ? "\r\n" : "\n";
     out.write(
         std::string(yearcal::Output::capacity, 'x'));  // the longest line, with room for CR LF
@@ -173,7 +189,8 @@ TEST(ColouredOutput, PlainTextIsNeverPaddedAndEndsItsLinesAsTheTerminalNeeds) {
 
 TEST(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
   Recorder r;
-  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .fieldWidth = 21});
+  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite});
+  out.sizeField(21);
   out.write(std::string(600, 'x'));
   out.lineEnd();
   std::string plain;
@@ -186,6 +203,119 @@ TEST(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
   }
   EXPECT_GT(r.writes.size(), 1U);
   EXPECT_EQ(plain, std::string(600, 'x') + paintRow + "\n");  // far past the field: no padding
+}
+
+// The padding of a coloured line of `length` characters, in a field sized
+// for `field` columns at a terminal `columns` wide.
+std::string paddingOf(std::size_t length, std::int32_t field, std::int32_t columns) {
+  Recorder r;
+  columnsNow = columns;
+  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .terminalWidth = terminalWidth});
+  out.sizeField(field);
+  out.write(std::string(length, 'x'));
+  out.lineEnd();
+  const std::string framed = r.writes.at(0);
+  const std::string head = on + paintRow + std::string(length, 'x');
+  const std::string tail = off + "\n";
+  EXPECT_EQ(framed.substr(0, head.size()), head);
+  EXPECT_EQ(framed.substr(framed.size() - tail.size()), tail);
+  return framed.substr(head.size(), framed.size() - head.size() - tail.size());
+}
+
+TEST(ColouredOutput, AtANarrowerTerminalEveryLineFillsEachRowItCovers) {
+  // Else the rows that a line wraps onto are white only under its
+  // characters. As wide as the lines or wider, or of unknown width: the
+  // field is theirs, and longer lines are left as they are.
+  struct Case {
+    std::int32_t columns;
+    std::size_t length;
+    std::size_t padded;
+  };
+  const std::vector<Case> cases{
+      // Narrower: to the end of the last row; an empty line fills one.
+      {13, 0, 13},
+      {13, 5, 13},
+      {13, 13, 13},
+      {13, 14, 26},
+      {13, 21, 26},
+      {13, 38, 39},
+      {20, 21, 40},
+      {1, 0, 1},
+      {1, 3, 3},
+      // As wide or wider, or of unknown width.
+      {21, 0, 21},
+      {21, 20, 21},
+      {21, 38, 38},
+      {48, 5, 21},
+      {48, 38, 38},
+      {0, 0, 21},
+      {0, 30, 30},
+      {-1, 5, 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns, " + std::to_string(c.length));
+    EXPECT_EQ(paddingOf(c.length, 21, c.columns), std::string(c.padded - c.length, ' '));
+  }
+}
+
+TEST(ColouredOutput, TheWidthIsAskedOnceWhenTheFieldIsSized) {
+  // Not when the output is made, before the question, nor at every line:
+  // a window resized meanwhile gets a field of its new width.
+  Recorder r;
+  columnsNow = 80;
+  widthAsked = 0;
+  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .terminalWidth = terminalWidth});
+  out.write("q? ");
+  out.flush();
+  EXPECT_EQ(widthAsked, 0);
+  columnsNow = 4;
+  out.sizeField(21);
+  columnsNow = 80;
+  out.lineEnd();
+  out.write("abcde");
+  out.lineEnd();
+  out.lineEnd();
+  EXPECT_EQ(widthAsked, 1);
+  EXPECT_EQ(r.writes, (std::vector<std::string>{on + "q? " + off, on + paintRow + " " + off + "\n",
+                                                on + paintRow + "abcde   " + off + "\n",
+                                                on + paintRow + "    " + off + "\n"}));
+}
+
+// An empty coloured line, padded with `spaces`.
+std::string emptyLine(std::size_t spaces) {
+  return on + paintRow + std::string(spaces, ' ') + off + "\n";
+}
+
+TEST(ColouredOutput, AfterTheTerminalEndedTheLineTheNextLineEndPadsAFreshRow) {
+  // The echo of the reply's Enter moved the cursor to a fresh row: padded
+  // as the question's last row, it would stay dark where erasing a row
+  // does not colour it. A reply that Ctrl-D ended leaves the cursor on
+  // the question's row, whose padding counts the question.
+  const std::string question = "What year do you want a calendar for? ";  // 38
+  const std::string asked = on + question + off;
+  struct Case {
+    std::int32_t columns;
+    bool echoed;
+    std::size_t padding;  // of the question's line end
+    std::size_t row;      // of every empty line after it
+  };
+  for (const auto& c : {Case{80, true, 21, 21}, Case{80, false, 0, 21}, Case{15, true, 15, 15},
+                        Case{15, false, 7, 15}, Case{19, false, 0, 19}, Case{0, true, 21, 21}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + (c.echoed ? " echoed" : ""));
+    Recorder r;
+    columnsNow = c.columns;
+    yearcal::Output out(Recorder::sink, &r,
+                        {.colours = blueOnWhite, .terminalWidth = terminalWidth});
+    out.write(question);
+    out.flush();
+    if (c.echoed) {
+      out.atRowStart();
+    }
+    out.sizeField(21);
+    out.lineEnd();
+    out.lineEnd();
+    EXPECT_EQ(r.writes, (std::vector<std::string>{asked, emptyLine(c.padding), emptyLine(c.row)}));
+  }
 }
 
 }  // namespace

@@ -11,29 +11,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "calendar.hpp"
 #include "layout.hpp"
 #include "run.hpp"
+#include "scripted_reply.hpp"
 #include "string_sink.hpp"
 
 namespace {
 
-// Whether anything but white space is left to read.
-bool replyLeft(std::FILE* in) {
-  int c = std::getc(in);
-  while (c != EOF && std::isspace(c) != 0) {
-    c = std::getc(in);
-  }
-  return c != EOF && std::ungetc(c, in) != EOF;
-}
-
 int calendars() {
+  std::string input;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    input.append(buffer, n);
+  }
+  std::string_view left = input;
   std::string text;
-  while (replyLeft(stdin)) {
+  // One reply after another, while anything but white space is left.
+  while (left.find_first_not_of(" \t\n\v\f\r") != std::string_view::npos) {
     text.clear();
     yearcal::Output out(yearcal::test::appendToString, &text);
-    const int status = yearcal::run(stdin, yearcal::Source::stream, out, stderr);
+    yearcal::test::ScriptedReply reply(left);
+    const int status = yearcal::run(reply, out, stderr);
+    left.remove_prefix(reply.used());
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
       return 1;
     }

@@ -17,7 +17,7 @@ using yearcal::test::launch;
 using yearcal::test::Stdin;
 using yearcal::test::Stdout;
 
-const std::string questionLine = "What year do you want a calendar for? \n";
+const std::string questionLine = std::string(yearcal::test::question) + "\n";
 
 // How the run ended and what it said on its standard error.
 void expectEnd(const Exit& e, int code, const std::string& err) {
@@ -101,17 +101,23 @@ TEST(Program, ReportsAnInputThatCannotBeRead) {
              "yearcal: read error: Bad file descriptor\n");
   expectExit(launch({.stdinFrom = Stdin::pipe}), 1, questionLine,
              "yearcal: not a year: the reply must be a whole number\n");
+  // A peer that resets the socket while the program waits, blocking or not.
+  for (const Stdin reset : {Stdin::resetSocket, Stdin::resetNonBlockingSocket}) {
+    expectExit(launch({.stdinFrom = reset}), 1, questionLine,
+               "yearcal: read error: Connection reset by peer\n");
+  }
 }
 
 TEST(Program, IgnoresItsArguments) {
-  expectExit(launch({.args = {"--help", "-y", "1999", "--", "x"}, .input = "2022\n"}), 0,
-             golden("year2022.txt"), "");
+  expectExit(launch({.child = {.argv = {YEARCAL_PROGRAM, "--help", "-y", "1999", "--", "x"}},
+                     .input = "2022\n"}),
+             0, golden("year2022.txt"), "");
 }
 
 TEST(Program, WritesNoEscapeSequenceToAPipe) {
   // Even where a terminal would get colours.
-  const Exit e =
-      launch({.input = "2024\n", .env = {{"TERM", "xterm-256color"}, {"NO_COLOR", std::nullopt}}});
+  const Exit e = launch({.child = {.env = {{"TERM", "xterm-256color"}, {"NO_COLOR", std::nullopt}}},
+                         .input = "2024\n"});
   EXPECT_EQ(e.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(e.out, golden("year2024.txt"));
 }
@@ -166,8 +172,10 @@ TEST(Program, ReportsAWriteThatFailsAfterTheQuestion) {
   const std::string calendar = golden("year2024.txt");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    const Exit e =
-        launch({.input = "2024\n", .stdoutTo = c.stdoutTo, .ignored = {c.ignored}, .room = room});
+    const Exit e = launch({.child = {.ignored = {c.ignored}},
+                           .input = "2024\n",
+                           .stdoutTo = c.stdoutTo,
+                           .room = room});
     // What got through: the question and the calendar's first lines, and
     // no more than fits.
     expectEnd(e, 1, c.message);
@@ -206,14 +214,14 @@ TEST(FatalStop, MonthOutsideTheYearEndsTheProcessWithStatus255) {
   for (const char* function : {"days", "header"}) {
     for (const char* month : {"0", "13", "-1"}) {
       SCOPED_TRACE(std::string(function) + " " + month);
-      expectExit(launch({.program = YEARCAL_PROBE, .args = {function, month}}), 255,
+      expectExit(launch({.child = {.argv = {YEARCAL_PROBE, function, month}}}), 255,
                  "Disaster! Exiting ...\n", "");
     }
   }
 }
 
 TEST(FatalStop, TextGatheredBeforeTheStopIsHandedOnFirst) {
-  expectExit(launch({.program = YEARCAL_PROBE, .args = {"pending", "13"}}), 255,
+  expectExit(launch({.child = {.argv = {YEARCAL_PROBE, "pending", "13"}}}), 255,
              "gathered, Disaster! Exiting ...\n", "");
 }
 

@@ -1,13 +1,14 @@
+// The dialogue in memory: the reply parsed, the calendar written, and what
+// the dialogue does with each thing a reader can give it.
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <array>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,11 +18,16 @@
 namespace {
 
 using yearcal::test::golden;
+using yearcal::test::notAYear;
+using yearcal::test::outOfRange;
+using yearcal::test::runOn;
 using yearcal::test::runWith;
+using yearcal::test::ScriptedReply;
+using Kind = ScriptedReply::Kind;
+using Next = ScriptedReply::Next;
 
-const std::string questionLine = "What year do you want a calendar for? \n";
-const std::string notAYear = "yearcal: not a year: the reply must be a whole number\n";
-const std::string outOfRange = "yearcal: year out of range: use -2147483648 to 2147483647\n";
+const std::string question{yearcal::test::question};
+const std::string questionLine = question + "\n";
 
 struct Calendar {
   std::string_view reply;
@@ -55,10 +61,10 @@ TEST(Run, WritesTheWholeCalendarOfTheYearReplied) {
 
 struct Refusal {
   std::string_view reply;
-  const std::string& message;
+  std::string_view message;
 };
 
-const std::array<Refusal, 11> refusals{{
+constexpr std::array<Refusal, 11> refusals{{
     {"abc\n", notAYear},
     {"", notAYear},
     {" \t\n\n  \r\n", notAYear},
@@ -88,52 +94,25 @@ TEST(Run, LeadingZerosDoNotCountTowardsTheRange) {
   EXPECT_EQ(outcome.out, golden("year2024.txt"));
 }
 
-}  // namespace
-
-namespace {
-
-struct Taken {
-  std::string_view reply;
-  long used;  // how much of it a run takes
-};
-
-TEST(Run, FromAFileTakesNothingAfterTheNumber) {
-  constexpr std::array<Taken, 4> cases{{
+TEST(Run, ReadsUpToTheFirstCharacterThatCannotContinueTheNumberThenFinishesOnce) {
+  struct Taken {
+    std::string_view reply;
+    std::size_t used;
+  };
+  constexpr std::array<Taken, 5> cases{{
       {"  2024\nmore lines\n", 6},
       {"2024abc", 4},
+      {"2024", 4},
       {"abc\n", 0},
       {"- 5\n", 1},
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
-    EXPECT_EQ(runWith(c.reply, yearcal::Source::file).inputUsed, c.used);
+    ScriptedReply reader(c.reply);
+    static_cast<void>(runOn(reader));
+    EXPECT_EQ(reader.used(), c.used);
+    EXPECT_EQ(reader.finishedAt(), std::vector<std::size_t>{c.used});
   }
-}
-
-TEST(Run, AtATerminalTakesTheWholeLineOfTheReplyAndNoMore) {
-  // Whatever the reply, good or bad: the rest of its line would otherwise
-  // reach the shell as a command.
-  const std::string longLine = "2024" + std::string(5000, ' ') + "echo typed\nnext line\n";
-  struct Line {
-    std::string_view reply;
-    long used;
-    int status;
-  };
-  const std::array<Line, 6> cases{{
-      {"2024 and the rest\nnext line\n", 18, yearcal::exitOk},
-      {"\n\n  2024\nnext line\n", 9, yearcal::exitOk},
-      {longLine, static_cast<long>(longLine.find('\n') + 1), yearcal::exitOk},
-      {"2024", 4, yearcal::exitOk},  // the end of the input ends the line too
-      {"abc def\nnext line\n", 8, yearcal::exitFailure},
-      {"99999999999 x\nnext line\n", 14, yearcal::exitFailure},
-  }};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reply.substr(0, 20));
-    const auto outcome = runWith(c.reply, yearcal::Source::terminal);
-    EXPECT_EQ(outcome.inputUsed, c.used);
-    EXPECT_EQ(outcome.status, c.status);
-  }
-  EXPECT_EQ(runWith("2024 and the rest\n", yearcal::Source::terminal).out, golden("year2024.txt"));
 }
 
 TEST(Run, AWriteThatFailsAnywhereEndsTheRunWithAWriteError) {
@@ -143,7 +122,7 @@ TEST(Run, AWriteThatFailsAnywhereEndsTheRunWithAWriteError) {
   const std::string calendar = golden("year2024.txt");
   for (int n = 1; n <= writes; ++n) {
     SCOPED_TRACE(n);
-    const auto outcome = runWith("2024\n", yearcal::Source::file, {}, n);
+    const auto outcome = runWith("2024\n", n);
     EXPECT_EQ(outcome.status, yearcal::exitFailure);
     EXPECT_EQ(outcome.err, "yearcal: write error: Input/output error\n");
     EXPECT_EQ(outcome.writes, n);  // nothing more is tried
@@ -151,218 +130,111 @@ TEST(Run, AWriteThatFailsAnywhereEndsTheRunWithAWriteError) {
   }
 }
 
-// Where the input stood each time a run handed its reply back.
-std::vector<long> released;
+// What the dialogue makes of each thing a reader gives: the calendar's
+// golden file, or the line on standard error.
+struct Script {
+  const char* name;
+  std::vector<ScriptedReply::Step> steps;
+  std::deque<Next> finishes;  // what finish() gives, in turn
+  std::string out;            // standard output: the golden file, or the question line
+  std::string err;
+};
 
-TEST(Run, HandsTheReplyBackOnceItIsRead) {
-  const yearcal::ReplyHooks hooks{.releaseReply = [](std::FILE* in, yearcal::Source /*source*/) {
-    released.push_back(std::ftell(in));
-    return true;
-  }};
-  const auto given = runWith("2024\nnext line\n", yearcal::Source::file, hooks);
-  EXPECT_EQ(released, std::vector<long>{4});
-  EXPECT_EQ(given.out, golden("year2024.txt"));
-  // A reply that cannot be given back is a read error, before any calendar.
-  const yearcal::ReplyHooks failing{
-      .releaseReply = [](std::FILE* /*in*/, yearcal::Source /*source*/) {
-        errno = ESPIPE;
-        return false;
-      }};
-  for (const std::string_view reply : {"2024\n", "abc\n"}) {
-    SCOPED_TRACE(reply);
-    const auto lost = runWith(reply, yearcal::Source::file, failing);
-    EXPECT_EQ(lost.status, yearcal::exitFailure);
-    EXPECT_EQ(lost.out, questionLine);
-    EXPECT_EQ(lost.err, "yearcal: read error: Illegal seek\n");
+ScriptedReply::Step failed(int error) { return {.kind = Kind::failed, .error = error}; }
+
+std::string readError(int error) {
+  return std::string("yearcal: read error: ") + std::strerror(error) + "\n";
+}
+
+TEST(Run, DoesWhatTheReaderSays) {
+  const std::string y1900 = golden("year1900.txt");
+  const std::string y2024 = golden("year2024.txt");
+  // After a stop the question is asked again where it was asked, at the
+  // start of its row, and the reply read anew.
+  const std::string askedAgain = question + "\r" + y1900;
+  const std::string ioError = readError(EIO);
+  const std::string seekError = readError(ESPIPE);
+  const std::vector<Script> scripts{
+      {"a read that failed", {failed(EISDIR)}, {}, questionLine, readError(EISDIR)},
+      {"a failure within the number", {{.text = "20"}, failed(EIO)}, {}, questionLine, ioError},
+      {"the end of the input after the digits",
+       {{.text = "2024"}, {.kind = Kind::end}},
+       {},
+       y2024,
+       {}},
+      {"Ctrl-C within the number",
+       {{.text = "20"}, {.kind = Kind::cancelled}},
+       {},
+       questionLine,
+       std::string(notAYear)},
+      {"Ctrl-D on the rest of the line",
+       {{.text = "2024 x"}},
+       {{.kind = Kind::cancelled}},
+       questionLine,
+       std::string(notAYear)},
+      {"the reply not given back",
+       {{.text = "2024\n"}},
+       {{.kind = Kind::failed, .error = ESPIPE}},
+       questionLine,
+       seekError},
+      {"the first failure kept",
+       {{.text = "20"}, failed(EIO)},
+       {{.kind = Kind::failed, .error = ESPIPE}},
+       questionLine,
+       ioError},
+      {"asked again within the number",
+       {{.text = "20"}, {.kind = Kind::askedAgain}, {.text = "1900\n"}},
+       {},
+       askedAgain,
+       {}},
+      {"asked again on the rest of the line",
+       {{.text = "2024 "}, {.text = "1900\n"}},
+       {{.kind = Kind::askedAgain}},
+       askedAgain,
+       {}},
+      {"asked again before a failure",
+       {{.kind = Kind::askedAgain}, failed(EIO)},
+       {},
+       question + "\r" + questionLine,
+       ioError},
+      {"started over without the question",
+       {{.text = "20"}, {.kind = Kind::startedOver}, {.text = "1900\n"}},
+       {},
+       y1900,
+       {}},
+  };
+  for (const auto& s : scripts) {
+    SCOPED_TRACE(s.name);
+    ScriptedReply reader(s.steps, s.finishes);
+    const auto outcome = runOn(reader);
+    EXPECT_EQ(outcome.status, s.err.empty() ? yearcal::exitOk : yearcal::exitFailure);
+    EXPECT_EQ(outcome.out, s.out);
+    EXPECT_EQ(outcome.err, s.err);
   }
 }
 
-TEST(Run, ReportsAReadThatFailedAsSuch) {
-  // A directory cannot be read; a stream opened for writing only cannot either.
-  for (const auto& [path, mode, message] :
-       {std::tuple{"/", "r", "yearcal: read error: Is a directory\n"},
-        std::tuple{"/dev/null", "w", "yearcal: read error: Bad file descriptor\n"}}) {
-    SCOPED_TRACE(path);
-    std::FILE* in = std::fopen(path, mode);
-    ASSERT_NE(in, nullptr);
-    const auto outcome = yearcal::test::runOn(in, yearcal::Source::stream);
-    std::fclose(in);
-    EXPECT_EQ(outcome.status, yearcal::exitFailure);
-    EXPECT_EQ(outcome.out, questionLine);
-    EXPECT_EQ(outcome.err, message);
-  }
+TEST(Run, AQuestionAskedAgainThatCannotBeWrittenIsNotWaitedOn) {
+  ScriptedReply reader({{.text = "20"}, {.kind = Kind::askedAgain}, {.text = "1900\n"}});
+  const auto outcome = runOn(reader, {}, 2);
+  EXPECT_EQ(outcome.status, yearcal::exitFailure);
+  EXPECT_EQ(outcome.err, "yearcal: write error: Input/output error\n");
+  EXPECT_EQ(reader.used(), 2U);
 }
-
-}  // namespace
-
-namespace {
-
-using yearcal::Source;
-
-const std::string question = "What year do you want a calendar for? ";
 
 TEST(Run, ABadReplyEndsTheQuestionsLineWithoutColours) {
   // No coloured empty row is left behind; a good run keeps its own.
   const std::string on = "\x1b[34;47;107m";
   const std::string off = "\x1b[0m";
-  const yearcal::Output::Framing colours{.colours = yearcal::Output::Colours::blueOnWhite,
-                                         .fieldWidth = 21};
+  const yearcal::Output::Framing colours{.colours = yearcal::Output::Colours::blueOnWhite};
   const std::string asked = on + question + off;
   for (const auto& [reply, lineEnd] :
        {std::pair{"abc\n", "\n"}, std::pair{"", "\n"}, std::pair{"99999999999\n", "\n"},
         std::pair{"2024\n", "\x1b[34;47;107m\x1b[K\x1b[0m\n"}}) {
     SCOPED_TRACE(reply);
-    std::FILE* in = std::tmpfile();
-    ASSERT_NE(in, nullptr);
-    std::fputs(reply, in);
-    std::rewind(in);
-    const auto outcome = yearcal::test::runOn(in, Source::terminal, {}, colours);
-    std::fclose(in);
+    ScriptedReply reader(reply);
+    const auto outcome = runOn(reader, colours);
     EXPECT_EQ(outcome.out.substr(0, asked.size() + std::strlen(lineEnd)), asked + lineEnd);
   }
-}
-
-// A terminal's reply as its reads see it, step by step.
-struct Step {
-  enum class Kind {
-    bytes,        // these bytes, one read each
-    nothing,      // a read that returns nothing, as in raw mode with VMIN 0
-    interrupted,  // a read that a signal interrupts (EINTR)
-    continued,    // the same, by SIGCONT after a stop
-  };
-  Kind kind;
-  std::string_view bytes;
-};
-
-// Hands the steps to the run's reads, and answers its hooks.
-class ScriptedTerminal {
- public:
-  explicit ScriptedTerminal(std::vector<Step> steps)
-      : steps_(std::move(steps)), file_(fopencookie(this, "r", {read, nullptr, nullptr, nullptr})) {
-    current = this;
-    std::setvbuf(file_, nullptr, _IONBF, 0);  // as the program reads a terminal
-  }
-  ScriptedTerminal(const ScriptedTerminal&) = delete;
-  ScriptedTerminal& operator=(const ScriptedTerminal&) = delete;
-  ScriptedTerminal(ScriptedTerminal&&) = delete;
-  ScriptedTerminal& operator=(ScriptedTerminal&&) = delete;
-  ~ScriptedTerminal() {
-    std::fclose(file_);
-    current = nullptr;
-  }
-
-  yearcal::test::Outcome run(Source source) {
-    const yearcal::ReplyHooks hooks{wait, nullptr, nullptr, continued};
-    auto outcome = yearcal::test::runOn(file_, source, hooks);
-    outcome.inputUsed = static_cast<long>(used_);
-    return outcome;
-  }
-
-  [[nodiscard]] int waits() const { return waits_; }
-
- private:
-  static ssize_t read(void* self, char* buffer, std::size_t size) {
-    auto* t = static_cast<ScriptedTerminal*>(self);
-    if (t->step_ == t->steps_.size() || size == 0) {
-      return 0;  // the end of the input
-    }
-    Step& s = t->steps_[t->step_];
-    switch (s.kind) {
-      case Step::Kind::bytes:
-        buffer[0] = s.bytes[0];
-        s.bytes.remove_prefix(1);
-        if (s.bytes.empty()) {
-          ++t->step_;
-        }
-        ++t->used_;
-        return 1;
-      case Step::Kind::nothing:
-        ++t->step_;
-        return 0;
-      case Step::Kind::interrupted:
-      case Step::Kind::continued:
-        t->continued_ = s.kind == Step::Kind::continued;
-        ++t->step_;
-        errno = EINTR;
-        return -1;
-    }
-    return -1;
-  }
-  static bool wait() {
-    ++current->waits_;
-    return current->step_ < current->steps_.size();  // the end of the script: the end of input
-  }
-  static bool continued() { return std::exchange(current->continued_, false); }
-
-  static inline ScriptedTerminal* current = nullptr;
-  std::vector<Step> steps_;
-  std::size_t step_ = 0;
-  std::size_t used_ = 0;
-  bool continued_ = false;
-  int waits_ = 0;
-  std::FILE* file_ = nullptr;
-};
-
-Step bytes(std::string_view b) { return {Step::Kind::bytes, b}; }
-constexpr Step nothing{Step::Kind::nothing, {}};
-constexpr Step interrupted{Step::Kind::interrupted, {}};
-constexpr Step continuedAfterAStop{Step::Kind::continued, {}};
-
-TEST(Run, AtARawTerminalTheReplysLineEndsAtCROrLF) {
-  // Enter gives CR there; Ctrl-C and Ctrl-D are bytes like any other, and
-  // end the run with no calendar; a read that returns nothing is waited out.
-  struct Case {
-    std::vector<Step> steps;
-    const char* goldenFile;  // nullptr: not a year
-    long used;
-    int waits;
-  };
-  const std::vector<Case> cases{
-      {{bytes("2024 and more\rnext line\r")}, "year2024.txt", 14, 0},
-      {{bytes("2024\nnext line\r")}, "year2024.txt", 5, 0},
-      {{bytes("\r\r\n  1900\r")}, "year1900.txt", 10, 0},
-      {{bytes("20"), nothing, nothing, bytes("24\r")}, "year2024.txt", 5, 2},
-      {{bytes("20\x03"
-              "24\r")},
-       nullptr,
-       3,
-       0},
-      {{bytes("2024 x\x04\r")}, nullptr, 7, 0},
-      {{bytes("\x03")}, nullptr, 1, 0},
-      {{bytes("2024"), nothing}, "year2024.txt", 4, 1},  // the end of the input ends the line
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.used);
-    ScriptedTerminal terminal(c.steps);
-    const auto outcome = terminal.run(Source::rawTerminal);
-    EXPECT_EQ(outcome.inputUsed, c.used);
-    EXPECT_EQ(terminal.waits(), c.waits);
-    if (c.goldenFile == nullptr) {
-      EXPECT_EQ(outcome.status, yearcal::exitFailure);
-      EXPECT_EQ(outcome.out, questionLine);
-      EXPECT_EQ(outcome.err, notAYear);
-    } else {
-      EXPECT_EQ(outcome.status, yearcal::exitOk);
-      EXPECT_EQ(outcome.out, golden(c.goldenFile));
-    }
-  }
-}
-
-TEST(Run, AContinueAfterAStopAsksAgainAndAnyOtherSignalIsRetried) {
-  // After Ctrl-Z the terminal dropped what was typed, which is still on the
-  // screen: a fresh line, the question, and a fresh reply.
-  for (const Source source : {Source::terminal, Source::rawTerminal}) {
-    ScriptedTerminal terminal(
-        {bytes("20"), interrupted, bytes("2"), continuedAfterAStop, bytes("1900\n")});
-    const auto outcome = terminal.run(source);
-    EXPECT_EQ(outcome.status, yearcal::exitOk);
-    EXPECT_EQ(outcome.out, question + "\n" + golden("year1900.txt"));
-    ScriptedTerminal retried({bytes("20"), interrupted, interrupted, bytes("24\n")});
-    EXPECT_EQ(retried.run(source).out, golden("year2024.txt"));
-  }
-  // Only a terminal's reply is asked for again.
-  ScriptedTerminal pipe({bytes("20"), continuedAfterAStop, bytes("24\n")});
-  EXPECT_EQ(pipe.run(Source::stream).out, golden("year2024.txt"));
 }
 
 }  // namespace

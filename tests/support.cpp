@@ -185,24 +185,20 @@ std::string captured(const std::function<void(Output&)>& write) {
   return text;
 }
 
-Outcome runOn(std::FILE* in, Source source, const ReplyHooks& hooks, Output::Framing framing,
-              int failingWrite) {
+Outcome runOn(ReplyReader& reader, Output::Framing framing, int failingWrite) {
   const File err = temporary();
   Outcome outcome;
   Recorder recorder{&outcome.out, failingWrite};
   Output out(record, &recorder, framing);
-  outcome.status = yearcal::run(in, source, out, err.get(), hooks);
-  outcome.inputUsed = std::ftell(in);
+  outcome.status = yearcal::run(reader, out, err.get());
   outcome.err = contents(err.get());
   outcome.writes = recorder.writes;
   return outcome;
 }
 
-Outcome runWith(std::string_view reply, Source source, const ReplyHooks& hooks, int failingWrite) {
-  const File in = temporary();
-  std::fwrite(reply.data(), 1, reply.size(), in.get());
-  std::rewind(in.get());
-  return runOn(in.get(), source, hooks, {}, failingWrite);
+Outcome runWith(std::string_view reply, int failingWrite) {
+  ScriptedReply reader(reply);
+  return runOn(reader, {}, failingWrite);
 }
 
 std::string golden(const std::string& name) {
@@ -227,6 +223,28 @@ std::vector<std::string> procStat(pid_t pid) {
               std::back_inserter(fields));
   }
   return fields;
+}
+
+void execChild(const Child& child) {
+  std::signal(SIGPIPE, SIG_DFL);
+  for (const int sig : child.ignored) {
+    std::signal(sig, SIG_IGN);  // inherited across exec
+  }
+  const rlimit noCore{0, 0};  // a Ctrl-\ or an abort would leave a core file
+  setrlimit(RLIMIT_CORE, &noCore);
+  for (const auto& [name, value] : child.env) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  std::vector<char*> argv;
+  std::transform(child.argv.begin(), child.argv.end(), std::back_inserter(argv),
+                 [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
 }
 
 Exit launch(const Launch& how) {
@@ -261,7 +279,16 @@ Exit launch(const Launch& how) {
       shutdown(inPair[1], SHUT_WR);
     }
   }
-  if (how.stdinFrom == Stdin::nonBlockingPipe) {
+  const bool reset =
+      how.stdinFrom == Stdin::resetSocket || how.stdinFrom == Stdin::resetNonBlockingSocket;
+  if (reset) {
+    // Data the peer will not have read when it closes: the close resets.
+    const char unread = 'u';
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, inPair) != 0 || write(inPair[0], &unread, 1) != 1) {
+      throw std::runtime_error("cannot make the socket");
+    }
+  }
+  if (how.stdinFrom == Stdin::nonBlockingPipe || how.stdinFrom == Stdin::resetNonBlockingSocket) {
     setNonBlocking(inPair[0]);
   }
 
@@ -299,6 +326,8 @@ Exit launch(const Launch& how) {
       case Stdin::latePipe:
       case Stdin::silentPipe:
       case Stdin::nonBlockingPipe:
+      case Stdin::resetSocket:
+      case Stdin::resetNonBlockingSocket:
         dup2(inPair[0], STDIN_FILENO);
         if (inPair[1] >= 0) {
           close(inPair[1]);  // the test's end, where it still has one
@@ -311,7 +340,6 @@ Exit launch(const Launch& how) {
         close(STDIN_FILENO);
         break;
     }
-    std::signal(SIGPIPE, SIG_DFL);  // whatever the test's own parent left
     switch (how.stdoutTo) {
       case Stdout::captured:
       case Stdout::fullPipe:
@@ -337,26 +365,14 @@ Exit launch(const Launch& how) {
         break;
       case Stdout::brokenPipe:
         dup2(outPipe[1], STDOUT_FILENO);
-        std::signal(SIGPIPE, SIG_IGN);  // inherited across exec
         break;
     }
     dup2(fileno(err.get()), STDERR_FILENO);
-    for (const int sig : how.ignored) {
-      std::signal(sig, SIG_IGN);  // inherited across exec
+    Child setup = how.child;
+    if (how.stdoutTo == Stdout::brokenPipe) {
+      setup.ignored.push_back(SIGPIPE);  // a write error instead of a death
     }
-    for (const auto& [name, value] : how.env) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    std::vector<char*> argv{const_cast<char*>(how.program.c_str())};
-    std::transform(how.args.begin(), how.args.end(), std::back_inserter(argv),
-                   [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
-    argv.push_back(nullptr);
-    execv(how.program.c_str(), argv.data());
-    _exit(127);
+    execChild(setup);
   }
   if (outPipe[1] >= 0) {
     close(outPipe[1]);
@@ -369,6 +385,11 @@ Exit launch(const Launch& how) {
       ADD_FAILURE() << "could not write the late reply into the pipe";
     }
     close(inPair[1]);
+  }
+  if (reset) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    close(inPair[1]);
+    inPair[1] = -1;
   }
   if (how.stdoutTo == Stdout::fullPipe) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -13,7 +13,9 @@
 
 #include "output.hpp"
 #include "run.hpp"
+#include "scripted_reply.hpp"
 #include "string_sink.hpp"
+#include "words.hpp"
 
 namespace yearcal::test {
 
@@ -25,16 +27,13 @@ struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
-  long inputUsed = -1;  // how much of the reply the run took
-  int writes = 0;       // calls made to the output's sink
+  int writes = 0;  // calls made to the output's sink
 };
-// `failingWrite`: the output's write of that number fails with EIO; 0: none.
-Outcome runWith(std::string_view reply, Source source = Source::file, const ReplyHooks& hooks = {},
-                int failingWrite = 0);
-// The same, reading the reply from `in` as it is, with the platform's
-// hooks and the output framed as a terminal needs it.
-Outcome runOn(std::FILE* in, Source source, const ReplyHooks& hooks = {},
-              Output::Framing framing = {}, int failingWrite = 0);
+// The reply read from `reader`, the output framed as `framing` says;
+// `failingWrite`: the output's write of that number fails with EIO (0: none).
+Outcome runOn(ReplyReader& reader, Output::Framing framing = {}, int failingWrite = 0);
+// The same, with `reply` the whole input.
+Outcome runWith(std::string_view reply, int failingWrite = 0);
 
 // The contents of a golden file under tests/golden.
 std::string golden(const std::string& name);
@@ -46,7 +45,18 @@ std::string golden(const std::string& name);
 // silentPipe: a pipe that stays open and empty, a reply that never comes;
 // nonBlockingPipe: a pipe, with the input in it and its writer gone, that
 // is non-blocking.
-enum class Stdin { file, pipe, socket, latePipe, silentPipe, nonBlockingPipe, directory, closed };
+enum class Stdin {
+  file,
+  pipe,
+  socket,
+  latePipe,
+  silentPipe,
+  nonBlockingPipe,
+  resetSocket,
+  resetNonBlockingSocket,
+  directory,
+  closed
+};
 
 // How the real program's standard output is connected.
 // captured: a pipe that the test reads to the end; fullPipe: a
@@ -58,16 +68,31 @@ enum class Stdin { file, pipe, socket, latePipe, silentPipe, nonBlockingPipe, di
 // program `signalWhenStuck`.
 enum class Stdout { captured, fullPipe, devFull, closed, brokenPipe, limitedFile, narrowPipe };
 
+// A child's environment, nullopt for a variable unset.
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// What a child runs, besides its standard streams.
+struct Child {
+  std::vector<std::string> argv{YEARCAL_PROGRAM};
+  Environment env;
+  std::vector<int> ignored;  // signals ignored at the start, as after trap '' SIG
+};
+
+// In a child after fork(): SIGPIPE at its default, whatever the tests'
+// own parent left, the signals `child.ignored` ignored, no core files, the
+// environment changed as it says; then runs argv[0], found on PATH.
+[[noreturn]] void execChild(const Child& child);
+
+// How the real program's standard input is connected (in addition):
+// resetSocket and resetNonBlockingSocket: a socket, blocking or not, that
+// its peer resets (closes with data unread) 200 ms after the start.
 struct Launch {
-  std::string program = YEARCAL_PROGRAM;
-  std::vector<std::string> args;
+  Child child;
   std::string input;
   Stdin stdinFrom = Stdin::file;
   Stdout stdoutTo = Stdout::captured;
-  std::map<std::string, std::optional<std::string>> env;  // nullopt: unset
-  std::vector<int> ignored;  // signals ignored at the start, as after trap '' SIG
-  std::size_t room = 0;      // limitedFile and narrowPipe: how much output fits
-  int signalWhenStuck = 0;   // narrowPipe: sent instead of leaving
+  std::size_t room = 0;     // limitedFile and narrowPipe: how much output fits
+  int signalWhenStuck = 0;  // narrowPipe: sent instead of leaving
 };
 
 struct Exit {

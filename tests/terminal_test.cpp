@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -40,23 +42,31 @@ namespace {
 const std::string blueOnWhite = "\x1b[34;47;107m";
 const std::string ownColours = "\x1b[0m";
 const std::string paintRow = "\x1b[K";
-const std::string question = "What year do you want a calendar for? ";
+const std::string question{yearcal::test::question};
 const std::string prompt = "[yearcal-test]$ ";
 // The question as the program asks it at a terminal: the cursor waits
 // after it in the terminal's own colours.
 const std::string askedInColour = blueOnWhite + question + ownColours;
+// The same asked again after a stop: at the start of its row.
+const std::string askedAgainInColour = blueOnWhite + "\r" + question + ownColours;
+// Runs the program given as $0, then shows its status and the line that the
+// shell reads after it: what the program left of the typed keys.
+const std::string shellReadsAfter =
+    R"("$0"; s=$?; IFS= read -r line; printf '<%s:%s>' "$s" "$line")";
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using yearcal::test::Child;
 using yearcal::test::procStat;
+
+// A terminal that wants colours.
+const yearcal::test::Environment xterm{{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}};
 
 // How to start a program on a new pseudo-terminal.
 struct Setup {
-  std::vector<std::string> argv{YEARCAL_PROGRAM};
-  std::map<std::string, std::optional<std::string>> env{{"TERM", "xterm"},
-                                                        {"NO_COLOR", std::nullopt}};
-  std::vector<int> ignored;      // signals ignored before the program starts, as a parent may
+  Child child{.env = xterm};
   bool nonBlocking = false;      // the terminal left O_NONBLOCK, as a crashed program may leave it
+  bool unopenable = false;       // the terminal cannot be opened by its name, as another user's
   std::optional<termios> modes;  // the terminal's settings, where not a new terminal's
   unsigned short columns = 0;    // the terminal's width; 0: unknown
 };
@@ -115,27 +125,19 @@ class TerminalRun {
     termios modes = setup.modes.value_or(termios{});
     pid_ = forkpty(&master_, nullptr, setup.modes ? &modes : nullptr, &size);
     if (pid_ == 0) {
-      for (const auto& [name, value] : setup.env) {
-        if (value) {
-          setenv(name.c_str(), value->c_str(), 1);
-        } else {
-          unsetenv(name.c_str());
-        }
-      }
-      for (const int sig : setup.ignored) {
-        std::signal(sig, SIG_IGN);
-      }
       if (setup.nonBlocking) {
         fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
       }
-      const rlimit noCore{0, 0};  // Ctrl-\ would leave a core file
-      setrlimit(RLIMIT_CORE, &noCore);
-      std::vector<char*> argv;
-      std::transform(setup.argv.begin(), setup.argv.end(), std::back_inserter(argv),
-                     [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
+      if (setup.unopenable) {
+        // Nobody may open it; root opens anything, so the program runs as nobody.
+        fchmod(STDIN_FILENO, 0);
+        const passwd* nobody = getpwnam("nobody");
+        if (geteuid() == 0 &&
+            (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) {
+          _exit(126);
+        }
+      }
+      yearcal::test::execChild(setup.child);
     }
   }
   TerminalRun(const TerminalRun&) = delete;
@@ -209,6 +211,16 @@ class TerminalRun {
   }
 
   void signal(int sig) const { kill(pid_, sig); }
+
+  // Gives the terminal a new width, as when its window is resized.
+  void resize(unsigned short columns) const {
+    winsize size{};
+    size.ws_col = columns;
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+      ADD_FAILURE() << "could not resize the terminal: " << std::strerror(errno);
+    }
+  }
+
   [[nodiscard]] const std::string& screen() const { return screen_; }
 
  private:
@@ -268,28 +280,46 @@ std::string withoutEscapes(const std::string& screen) {
   return text;
 }
 
-// The calendar of a golden file as it follows the echo of the reply, at a terminal
-// `columns` wide (0: unknown): the line end of the question, then the lines
-// of the golden file after it, each painted, padded to the field and given
-// back. The field is 21 columns wide, the calendar's width, or the
-// terminal's where that is less.
-std::string colouredCalendar(const std::string& goldenFile, unsigned short columns) {
-  const std::size_t field = columns == 0 ? 21 : std::min<std::size_t>(21, columns);
+// The spaces after a coloured line of `length` characters at a terminal
+// `columns` wide (0: unknown): up to the calendar's 21 columns; at a
+// narrower terminal, up to the end of the line's last row, and one whole
+// row for an empty line.
+std::size_t padding(std::size_t length, unsigned short columns) {
+  if (columns == 0 || columns >= 21) {
+    return length < 21 ? 21 - length : 0;
+  }
+  return length == 0 ? columns : (columns - length % columns) % columns;
+}
+
+// The calendar of a golden file as it follows the reply, at a terminal
+// `columns` wide (0: unknown) when the reply was read: the line end of the
+// question, then the lines of the golden file after it, each painted,
+// padded and given back.
+std::string colouredCalendar(const std::string& goldenFile, unsigned short columns,
+                             bool echoed = true) {
   std::istringstream lines(yearcal::test::golden(goldenFile).substr(question.size()));
   std::string line;
-  std::getline(lines, line);  // the question's own line end: past the field already
-  std::string screen = blueOnWhite + paintRow + ownColours + "\r\n";
+  std::getline(lines, line);
+  // The question's own line end: a fresh row where the terminal echoed the
+  // reply's Enter, else the end of the question's row.
+  const std::size_t before = echoed ? 0 : question.size();
+  std::string screen =
+      blueOnWhite + paintRow + std::string(padding(before, columns), ' ') + ownColours + "\r\n";
   while (std::getline(lines, line)) {
     screen.append(blueOnWhite).append(paintRow).append(line);
-    screen.append(line.size() < field ? field - line.size() : 0, ' ');
+    screen.append(padding(line.size(), columns), ' ');
     screen.append(ownColours).append("\r\n");
   }
   return screen;
 }
 
-std::string colouredCalendar2024(unsigned short columns = 0) {
-  return colouredCalendar("year2024.txt", columns);
+std::string colouredCalendar2024(unsigned short columns = 0, bool echoed = true) {
+  return colouredCalendar("year2024.txt", columns, echoed);
 }
+
+// The same where the terminal did not echo the reply's line end: raw mode,
+// a reply from a pipe, or one that Ctrl-D ended.
+std::string unechoedCalendar2024() { return colouredCalendar2024(0, false); }
 
 // A character as a terminal that knows only eight colours shows it.
 struct Cell {
@@ -352,11 +382,12 @@ bool eventually(const std::function<bool()>& condition) {
   return true;
 }
 
-// Waits until the process is in `state` ('T' stopped, 'S' asleep ...).
+// Waits until the process is in `state` ('T' stopped, 'S' asleep ...). A
+// traced process that stops is 't'.
 bool inState(pid_t pid, char state) {
   return eventually([pid, state] {
     const auto fields = procStat(pid);
-    return !fields.empty() && fields[0][0] == state;
+    return !fields.empty() && (fields[0][0] == state || (state == 'T' && fields[0][0] == 't'));
   });
 }
 
@@ -371,12 +402,32 @@ bool blockedIn(pid_t pid, std::initializer_list<long> calls) {
 
 bool blockedInWrite(pid_t pid) { return blockedIn(pid, {SYS_write}); }
 
-bool blockedInPoll(pid_t pid) {
-  return blockedIn(pid, {
-#ifdef SYS_poll
-                            SYS_poll,
+// Waiting for input, in a read or a select.
+bool blockedInWait(pid_t pid) {
+  return blockedIn(pid, {SYS_read,
+#ifdef SYS_select
+                         SYS_select,
 #endif
-                            SYS_ppoll});
+                         SYS_pselect6});
+}
+
+// LeakSanitizer cannot work under ptrace: a sanitized program traced by
+// strace leaves it out.
+std::string withoutLeakCheck() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return (options != nullptr && options[0] != '\0' ? std::string(options) + ":" : "") +
+         "detect_leaks=0";
+}
+
+// Whether strace can run programs here; else why not.
+std::optional<std::string> straceMissing() {
+  const int status = std::system("strace -qq -o /dev/null true >/dev/null 2>&1");
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    return std::nullopt;
+  }
+  return std::system("command -v strace >/dev/null 2>&1") == 0
+             ? "strace may not trace here (ptrace_scope?)"
+             : "strace not found";
 }
 
 // The signals that the process catches, as /proc tells them: bit n - 1 for
@@ -459,11 +510,32 @@ TEST_F(Terminal, EveryLineIsPaintedBeforeItsTextAndPaddedToTheField) {
   }
 }
 
+TEST_F(Terminal, TheFieldIsSizedForTheWidthTheWindowHasWhenTheReplyIsRead) {
+  // Resized while the question waits: sized for the old width, a narrowed
+  // window would get lines padded past its width, each wrapping into a
+  // stripe, and a widened one a field as narrow as the window was.
+  struct Resize {
+    unsigned short before;
+    unsigned short after;
+  };
+  for (const auto& [before, after] : {Resize{80, 15}, Resize{15, 80}}) {
+    SCOPED_TRACE(std::to_string(before) + " to " + std::to_string(after) + " columns");
+    TerminalRun run({.columns = before});
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(run.readUntil(question), std::string::npos);
+    run.resize(after);
+    run.type("2024\n");
+    EXPECT_TRUE(exitedWith(run.finish(), 0));
+    EXPECT_EQ(run.screen(), askedInColour + "2024\r\n" + colouredCalendar2024(after));
+  }
+}
+
 TEST_F(Terminal, ABadReplyLeavesTheTerminalInItsOwnColours) {
   // Not even an empty coloured row: the line end after the reply is plain.
   for (const char* reply : {"abc\n", "99999999999\n"}) {
     SCOPED_TRACE(reply);
-    TerminalRun run({.env = {{"TERM", "xterm"}, {"NO_COLOR", ""}}});  // empty NO_COLOR: colours
+    TerminalRun run(
+        {.child = {.env = {{"TERM", "xterm"}, {"NO_COLOR", ""}}}});  // empty NO_COLOR: colours
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.type(reply);
@@ -500,16 +572,14 @@ TEST_F(Terminal, OutputPausedWithCtrlSStillEndsAtOnceOnSIGTERM) {
   EXPECT_TRUE(killedBy(run.reap(seconds(2)), SIGTERM)) << "still running two seconds after SIGTERM";
 }
 
-TEST_F(Terminal, EveryContinueAsksAgainThoughItComesWhenTheProgramIsNotWaiting) {
-  // Here the second one comes while the question asked again is held in its
-  // write by Ctrl-S. Let in then, it would be lost, and the read after the
-  // write would wait for a line that the terminal had dropped: it is held
-  // back until the program waits again, and asks again there.
+TEST_F(Terminal, AContinueBeforeTheQuestionIsOutAsksNothingMore) {
+  // The first stop comes while the program waits: the question is asked
+  // again, and held in its write by Ctrl-S. A second comes there, before it
+  // is out, and asks nothing more: the question is on the screen after it.
   TerminalRun run({});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
-  // Waiting for the reply, in the wait before its read or in the read.
-  ASSERT_TRUE(blockedIn(run.pid(), {SYS_read, SYS_ppoll}));
+  ASSERT_TRUE(blockedInWait(run.pid()));
   run.type("\x13");  // Ctrl-S: the terminal takes no more output
   for (int stop = 0; stop < 2; ++stop) {
     run.signal(SIGSTOP);
@@ -518,13 +588,12 @@ TEST_F(Terminal, EveryContinueAsksAgainThoughItComesWhenTheProgramIsNotWaiting) 
     ASSERT_TRUE(blockedInWrite(run.pid())) << "no question asked again after the continue";
   }
   run.type("\x11");  // Ctrl-Q
-  const std::string again = "\r\n" + askedInColour;
-  const std::size_t first = run.readUntil(again);
-  ASSERT_NE(first, std::string::npos) << run.screen();
-  EXPECT_NE(run.readUntil(again, first + again.size()), std::string::npos) << run.screen();
+  const std::size_t again = run.readUntil(askedAgainInColour);
+  ASSERT_NE(again, std::string::npos) << run.screen();
+  ASSERT_TRUE(blockedInWait(run.pid()));
   run.type("2024\n");
   EXPECT_TRUE(exitedWith(run.finish(), 0));
-  EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
+  EXPECT_EQ(run.screen().substr(again), askedAgainInColour + "2024\r\n" + colouredCalendar2024());
 }
 
 TEST_F(Terminal, CtrlZInAnOrphanedProcessGroupChangesNothing) {
@@ -571,7 +640,7 @@ TEST_F(Terminal, EndsWhenTheTerminalCloses) {
 TEST_F(Terminal, SignalsTheParentIgnoredStayIgnored) {
   // As in a script that said trap '' INT HUP, or in the background of a
   // shell without job control: Ctrl-C at the question does nothing.
-  TerminalRun run({.ignored = {SIGINT, SIGHUP}});
+  TerminalRun run({.child = {.env = xterm, .ignored = {SIGINT, SIGHUP}}});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
   run.type("\x03");
@@ -581,15 +650,79 @@ TEST_F(Terminal, SignalsTheParentIgnoredStayIgnored) {
   EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
 }
 
-TEST_F(Terminal, EmptyLinesBeforeTheYearAreSkipped) {
-  // A person may press Enter before typing the year.
-  TerminalRun run({});
+TEST_F(Terminal, ACookedTerminalsLineIsTheReply) {
+  // Enter alone is no reply: a person may press it before the year. A line
+  // that Ctrl-D ends, unechoed, ends the reply at once.
+  struct Line {
+    std::string typed;
+    std::string echo;
+    bool echoed;  // the reply's line end: then the line end after it pads a fresh row
+  };
+  const std::vector<Line> lines{
+      {"\n\n   2024\n", "\r\n\r\n   2024\r\n", true},
+      {"2024 abc\x04", "2024 abc", false},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.echo);
+    TerminalRun run({});
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(run.readUntil(question), std::string::npos);
+    run.type(l.typed);
+    EXPECT_TRUE(exitedWith(run.finish(), 0));
+    EXPECT_EQ(run.screen(), askedInColour + l.echo + colouredCalendar2024(0, l.echoed));
+  }
+}
+
+TEST_F(Terminal, ACookedReplyCostsAsManySystemCallsShortOrLong) {
+  // Its line is read whole, in one read, whatever its length.
+  if (const auto missing = straceMissing()) {
+    GTEST_SKIP() << "skipped: " << *missing;
+  }
+  const std::string log = testing::TempDir() + "yearcal-calls-" + std::to_string(getpid());
+  std::vector<std::size_t> counts;
+  const std::string longReply = "2024 and a long tail of words" + std::string(3000, 'x') + "\n";
+  for (const std::string& reply : {std::string("2024\n"), longReply}) {
+    yearcal::test::Environment env = xterm;
+    env["ASAN_OPTIONS"] = withoutLeakCheck();
+    TerminalRun run({.child = {.argv = {"strace", "-qq", "-o", log, YEARCAL_PROGRAM}, .env = env}});
+    ASSERT_TRUE(run.started());
+    ASSERT_NE(run.readUntil(question), std::string::npos);
+    // Typed once it waits, as a person types: else it may find the line at once.
+    ASSERT_TRUE(blockedInWait(liveInSession(run.pid(), "yearcal")));
+    run.type(reply);
+    EXPECT_TRUE(exitedWith(run.finish(), 0));
+    // From the question on: a sanitizer's start-up makes calls of its own.
+    std::ifstream calls(log);
+    std::string line;
+    std::size_t count = 0;
+    while (std::getline(calls, line)) {
+      if (count > 0 || line.rfind("write(1,", 0) == 0) {
+        ++count;
+      }
+    }
+    counts.push_back(count);
+  }
+  std::remove(log.c_str());
+  EXPECT_GT(counts[0], 128U);  // a write for every line at least
+  EXPECT_EQ(counts[0], counts[1]);
+}
+
+TEST_F(Terminal, ATerminalThatCannotBeOpenedByItsNameIsReadOnStandardInput) {
+  // As another user's terminal, after su: the program opens nothing of its own.
+  TerminalRun run({.unopenable = true});
   ASSERT_TRUE(run.started());
-  ASSERT_NE(run.readUntil(question), std::string::npos);
-  run.type("\n\n   2024\n");
+  ASSERT_NE(run.readUntil(question), std::string::npos) << run.screen();
+  ASSERT_TRUE(blockedInWait(run.pid()));
+  std::error_code ignored;
+  for (const auto& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(run.pid()) + "/fd", ignored)) {
+    const auto target = std::filesystem::read_symlink(fd.path(), ignored).string();
+    EXPECT_TRUE(std::stoi(fd.path().filename()) <= 2 || target.rfind("/dev/pts/", 0) != 0)
+        << fd.path() << " is " << target;
+  }
+  run.type("2024\n");
   EXPECT_TRUE(exitedWith(run.finish(), 0));
-  EXPECT_NE(run.screen().find("   2024\r\n" + colouredCalendar2024()), std::string::npos)
-      << run.screen();
+  EXPECT_EQ(run.screen(), askedInColour + "2024\r\n" + colouredCalendar2024());
 }
 
 TEST_F(Terminal, AReaderGoneBeforeTheYearIsTypedEndsTheRunWithStatus141) {
@@ -600,9 +733,10 @@ TEST_F(Terminal, AReaderGoneBeforeTheYearIsTypedEndsTheRunWithStatus141) {
   if (pipe.sa_handler == SIG_IGN) {
     GTEST_SKIP() << "skipped: SIGPIPE is ignored by whoever started the tests";
   }
-  TerminalRun run({.argv = {"bash", "--norc", "-c",
-                            std::string(YEARCAL_PROGRAM) +
-                                R"( | head -c 10; echo " status ${PIPESTATUS[0]}")"}});
+  TerminalRun run({.child = {.argv = {"bash", "--norc", "-c",
+                                      std::string(YEARCAL_PROGRAM) +
+                                          R"( | head -c 10; echo " status ${PIPESTATUS[0]}")"},
+                             .env = xterm}});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil("What year "), std::string::npos);
   // Typed once head has gone.
@@ -629,7 +763,7 @@ TEST_F(Terminal, ColoursOnlyWhenTheUserAndTheTerminalWantThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term.value_or("(unset)") + " NO_COLOR=" + c.noColor.value_or("(unset)"));
-    TerminalRun run({.env = {{"TERM", c.term}, {"NO_COLOR", c.noColor}}});
+    TerminalRun run({.child = {.env = {{"TERM", c.term}, {"NO_COLOR", c.noColor}}}});
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.type("2024\n");
@@ -661,15 +795,14 @@ TEST_F(Terminal, InRawModeTheReplyEndsAtCROrLFAndCtrlCOrCtrlDEndsTheRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     TerminalRun run(
-        {.argv = {"sh", "-c", R"("$0"; s=$?; IFS= read -r line; printf '<%s:%s>' "$s" "$line")",
-                  YEARCAL_PROGRAM},
+        {.child = {.argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM}, .env = xterm},
          .modes = raw(1)});
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.type(c.typed);
     EXPECT_TRUE(exitedWith(run.finish(), 0));
     std::string expected = askedInColour;
-    expected += c.calendar ? colouredCalendar2024()
+    expected += c.calendar ? unechoedCalendar2024()
                            : "\r\nyearcal: not a year: the reply must be a whole number\n";
     expected += c.end;
     EXPECT_EQ(run.screen(), expected);
@@ -691,14 +824,17 @@ TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.noColor.value_or("") + c.echo);
-    TerminalRun run({.env = {{"TERM", "xterm"}, {"NO_COLOR", c.noColor}}, .modes = c.modes});
+    TerminalRun run(
+        {.child = {.env = {{"TERM", "xterm"}, {"NO_COLOR", c.noColor}}}, .modes = c.modes});
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
     run.type("2024\n");
     EXPECT_TRUE(exitedWith(run.finish(), 0));
     std::string expected = c.noColor ? question : askedInColour;
     expected += c.echo;
-    expected += c.noColor ? calendar2024() : colouredCalendar2024();
+    // Echoed without its CR, the line end leaves the cursor where the
+    // question ended.
+    expected += c.noColor ? calendar2024() : unechoedCalendar2024();
     EXPECT_EQ(run.screen(), expected);
   }
 }
@@ -711,16 +847,48 @@ TEST_F(Terminal, InRawModeAReadThatFindsNothingIsWaitedOut) {
     TerminalRun run({.modes = raw(0)});
     ASSERT_TRUE(run.started());
     ASSERT_NE(run.readUntil(question), std::string::npos);
-    ASSERT_TRUE(blockedInPoll(run.pid())) << run.screen();
+    ASSERT_TRUE(blockedInWait(run.pid())) << run.screen();
     run.type("2024\r");
     EXPECT_TRUE(exitedWith(run.finish(), 0));
-    EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
+    EXPECT_NE(run.screen().find(unechoedCalendar2024()), std::string::npos) << run.screen();
   }
-  TerminalRun run({.ignored = {SIGHUP}, .modes = raw(0)});
+  TerminalRun run({.child = {.env = xterm, .ignored = {SIGHUP}}, .modes = raw(0)});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos);
-  ASSERT_TRUE(blockedInPoll(run.pid())) << run.screen();
+  ASSERT_TRUE(blockedInWait(run.pid())) << run.screen();
   EXPECT_TRUE(exitedWith(run.hangUp(), 1));
+}
+
+TEST_F(Terminal, ANonCanonicalTerminalWithAnyVMINAndVTIMEEndsTheReplyAtItsLineEnd) {
+  // A byte at a time, never waited on past CR: the shell reads what comes
+  // after. Where VMIN is over 1, a wait sees the terminal readable only
+  // once VMIN keys are there, and a read takes what there is.
+  for (const cc_t vmin : std::initializer_list<cc_t>{0, 1, 2, 255}) {
+    for (const cc_t vtime : std::initializer_list<cc_t>{0, 1, 255}) {
+      for (const bool signals : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "VMIN " << int{vmin} << ", VTIME " << int{vtime}
+                                        << (signals ? ", ISIG" : ""));
+        termios modes = raw(vmin);
+        modes.c_cc[VTIME] = vtime;
+        if (signals) {
+          modes.c_lflag |= ISIG;
+        }
+        TerminalRun run(
+            {.child = {.argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM}, .env = xterm},
+             .modes = modes});
+        ASSERT_TRUE(run.started());
+        ASSERT_NE(run.readUntil(question), std::string::npos);
+        // With VMIN 0 the shell's read takes only what is there already.
+        run.type(vmin == 0 ? "2024\rnext\n" : "2024\r");
+        ASSERT_NE(run.readUntil(unechoedCalendar2024()), std::string::npos) << run.screen();
+        if (vmin != 0) {
+          run.type("next\n");
+        }
+        EXPECT_TRUE(exitedWith(run.finish(), 0));
+        EXPECT_EQ(run.screen(), askedInColour + unechoedCalendar2024() + "<0:next>");
+      }
+    }
+  }
 }
 
 TEST_F(Terminal, CatchesSIGCONTOnlyWhileItWaitsForTheReply) {
@@ -746,13 +914,13 @@ TEST_F(Terminal, CatchesSIGCONTOnlyWhileItWaitsForTheReply) {
 class Shell {
  public:
   explicit Shell(const std::string& folder = ".")
-      : run_({.argv = {"bash", "--norc", "--noprofile", "--noediting", "-i"},
-              .env = {{"TERM", "xterm"},
-                      {"NO_COLOR", std::nullopt},
-                      {"PS1", prompt},
-                      {"HISTFILE", ""},
-                      {"LC_ALL", "C"},  // the job notices read below are in English
-                      {"YEARCAL", YEARCAL_PROGRAM}}}),
+      : run_({.child = {.argv = {"bash", "--norc", "--noprofile", "--noediting", "-i"},
+                        .env = {{"TERM", "xterm"},
+                                {"NO_COLOR", std::nullopt},
+                                {"PS1", prompt},
+                                {"HISTFILE", ""},
+                                {"LC_ALL", "C"},  // the job notices read below are in English
+                                {"YEARCAL", YEARCAL_PROGRAM}}}}),
         ready_(run_.started() && run_.readUntil(prompt) != std::string::npos) {
     if (ready_ && folder != ".") {
       ready_ = waitFor(prompt, enter("cd '" + folder + "'")) != std::string::npos;
@@ -845,7 +1013,7 @@ bool inForeground(const Shell& shell) {
     const pid_t program = shell.program();
     // [0] the state, [2] the process group, [5] the terminal's foreground group.
     const auto fields = program > 0 ? procStat(program) : std::vector<std::string>{};
-    return fields.size() > 5 && fields[0] != "T" && fields[2] == fields[5];
+    return fields.size() > 5 && fields[0] != "T" && fields[0] != "t" && fields[2] == fields[5];
   });
 }
 
@@ -882,66 +1050,193 @@ TEST_F(JobControl, CtrlZAndFgTwiceInARow) {
   resumeAndFinish(shell);
 }
 
-TEST_F(JobControl, AfterCtrlZAndFgTheQuestionIsAskedAgainAndTheYearTypedThenIsRead) {
-  // The terminal drops what was typed before Ctrl-Z, which stays on the
-  // screen: a fresh line and the question, as readline does.
-  Shell shell;
+// Where a stop lands while the program asks, and how the person goes on.
+struct Stop {
+  const char* name;
+  std::string command;  // typed at the prompt: runs "$YEARCAL"
+  // strace's delay of one of the program's calls, or none: "CALL:delay_...".
+  // The question's write is delayed from the start, under strace; any
+  // other call once the program waits, by strace attached to it.
+  std::string delay;
+  std::string typed;  // typed at the question before the stop
+  bool ctrlZ;         // stopped with Ctrl-Z; else in the background, by the terminal
+  bool bg;            // continued in the background, with bg, before fg
+  int questions;      // how often the question is on the screen in the end
+};
+
+void PrintTo(const Stop& stop, std::ostream* os) { *os << stop.name; }
+
+const std::vector<Stop> stops{
+    {"AfterAPartOfTheYear", "\"$YEARCAL\"", "", "20", true, false, 2},
+    // The terminal drops the typed line, which the read was about to take.
+    {"EnteringTheReadAfterTheWait", "\"$YEARCAL\"", "read:delay_enter=1500000:when=1", "2024\r",
+     true, false, 2},
+    {"LeavingTheFirstWait", "\"$YEARCAL\"", "pselect6:delay_exit=1500000:when=1", "2024\r", true,
+     false, 2},
+    // The question comes once, after fg.
+    {"BeforeTheQuestionIsOut", "\"$YEARCAL\"", "write:delay_enter=1500000:when=1", "", true, false,
+     1},
+    // After bg nothing is written: the program reads, and the terminal stops it again.
+    {"ContinuedWithBgThenFg", "\"$YEARCAL\"", "", "20", true, true, 2},
+    // The terminal stops it at the question's write, before it is out.
+    {"InTheBackgroundWithTostop", "stty tostop; \"$YEARCAL\" &", "", "", false, false, 1},
+    // The question written in the background, the program stopped at its read.
+    {"InTheBackground", "\"$YEARCAL\" &", "", "", false, false, 2},
+    // Nothing is asked again where it would not be seen.
+    {"OutputToAFile", "\"$YEARCAL\" > out.txt", "", "20", true, false, 0},
+};
+
+class Stops : public PseudoTerminal, public ::testing::WithParamInterface<Stop> {};
+
+// strace attached to a program, delaying one of its calls, until it ends or
+// this does.
+class Tracer {
+ public:
+  Tracer(pid_t program, const std::string& delay) : program_(program), pid_(fork()) {
+    if (pid_ == 0) {
+      yearcal::test::execChild(
+          {.argv = {"strace", "-qq", "-o", "/dev/null", "-p", std::to_string(program), "-e",
+                    "trace=" + delay.substr(0, delay.find(':')), "-e", "inject=" + delay}});
+    }
+  }
+  Tracer(const Tracer&) = delete;
+  Tracer& operator=(const Tracer&) = delete;
+  Tracer(Tracer&&) = delete;
+  Tracer& operator=(Tracer&&) = delete;
+  ~Tracer() {
+    kill(pid_, SIGTERM);  // strace lets go of the program
+    waitpid(pid_, nullptr, 0);
+  }
+
+  // Waits until strace traces the program.
+  [[nodiscard]] bool attached() const {
+    return eventually([this] {
+      std::ifstream status("/proc/" + std::to_string(program_) + "/status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("TracerPid:", 0) == 0) {
+          return std::stol(line.substr(10)) == pid_;
+        }
+      }
+      return false;
+    });
+  }
+
+ private:
+  pid_t program_;
+  pid_t pid_;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part, std::size_t from) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part, from); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// After fg the question is asked once more where it is seen, and the year
+// typed then is the one read.
+TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
+  const Stop& stop = GetParam();
+  if (!stop.delay.empty()) {
+    if (const auto missing = straceMissing()) {
+      GTEST_SKIP() << "skipped: " << *missing;
+    }
+  }
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("yearcal-stop-" + std::to_string(getpid()) + stop.name);
+  std::filesystem::create_directories(folder);
+  Shell shell(folder.string());
   ASSERT_TRUE(shell.ready());
-  const std::size_t asked = shell.waitFor(question, shell.enter("\"$YEARCAL\""));
-  ASSERT_NE(asked, std::string::npos);
-  shell.type("20");
-  ASSERT_NE(shell.waitFor("20", asked), std::string::npos);
-  ASSERT_TRUE(stopWithCtrlZ(shell, asked)) << shell.screen();
-  const std::size_t resumed = shell.waitFor("\r\n", shell.enter("fg"));
-  const std::size_t again = shell.waitFor("\r\n" + askedInColour, resumed);
-  ASSERT_NE(again, std::string::npos) << shell.screen();
+  std::string command = stop.command;
+  const bool fromTheStart = stop.delay.rfind("write", 0) == 0;
+  if (!stop.delay.empty()) {
+    std::string run = "ASAN_OPTIONS='" + withoutLeakCheck() + "' \"$YEARCAL\"";
+    if (fromTheStart) {
+      // The tracer in a process group of its own, out of the job.
+      run = "ASAN_OPTIONS='" + withoutLeakCheck() +
+            "' strace -DD -qq -o /dev/null -e trace=" + stop.delay.substr(0, stop.delay.find(':')) +
+            " -e inject=" + stop.delay + " \"$YEARCAL\"";
+    }
+    command.replace(command.find("\"$YEARCAL\""), 10, run);
+  }
+  const std::size_t start = shell.enter(command);
+  ASSERT_NE(start, std::string::npos) << shell.screen();
+  pid_t program = -1;
+  ASSERT_TRUE(eventually([&] { return (program = shell.program()) > 0; })) << shell.screen();
+  std::optional<Tracer> tracer;
+  if (stop.ctrlZ) {
+    if (fromTheStart) {
+      ASSERT_TRUE(blockedInWrite(program));  // the question's, held back by strace
+    } else {
+      if (stop.questions > 0) {
+        ASSERT_NE(shell.waitFor(question, start), std::string::npos) << shell.screen();
+      }
+      ASSERT_TRUE(blockedInWait(program));
+      if (!stop.delay.empty()) {
+        tracer.emplace(program, stop.delay);
+        ASSERT_TRUE(tracer->attached());
+      }
+      const std::size_t typed = shell.screen().size();
+      shell.type(stop.typed);
+      // Its echo, which Ctrl-Z would drop from the output still queued.
+      ASSERT_NE(shell.waitFor(stop.typed.substr(0, 2), typed), std::string::npos);
+      if (!stop.delay.empty()) {
+        std::this_thread::sleep_for(milliseconds(300));  // into the delay of 1.5 s
+      }
+    }
+    shell.type("\x1a");
+  }
+  ASSERT_TRUE(inState(program, 'T'));
+  // A loaded shell may see the stop before it draws its prompt, and report
+  // it there; an empty command makes it report it otherwise.
+  shell.enter("");
+  ASSERT_NE(shell.waitFor("Stopped", start), std::string::npos) << shell.screen();
+  if (stop.bg) {
+    const std::size_t continued = shell.enter("bg");
+    ASSERT_TRUE(eventually([&] { return occurrences(shell.screen(), "Stopped", start) == 2; }) ||
+                (shell.enter(""), shell.waitFor("Stopped", continued) != std::string::npos))
+        << shell.screen();
+    EXPECT_EQ(shell.screen().find(question, continued), std::string::npos) << shell.screen();
+  }
+  const std::size_t jobLine = shell.waitFor("\r\n", shell.enter("fg"));
+  ASSERT_NE(jobLine, std::string::npos) << shell.screen();
   ASSERT_TRUE(inForeground(shell)) << shell.screen();
+  ASSERT_TRUE(blockedInWait(program)) << shell.screen();
+  if (stop.questions > 0) {
+    // Right under the shell's job line: no empty row.
+    const std::size_t asked = shell.waitFor(question, jobLine);
+    ASSERT_NE(asked, std::string::npos) << shell.screen();
+    EXPECT_GT(shell.screen().find('\n', jobLine + 2), asked) << shell.screen();
+  }
   shell.type("1900\r");
-  const std::size_t calendar = shell.waitFor(colouredCalendar("year1900.txt", 0), again);
-  ASSERT_NE(calendar, std::string::npos) << shell.screen();
-  EXPECT_TRUE(promptInOwnColours(shell, calendar));
+  if (stop.questions > 0) {
+    EXPECT_NE(shell.waitFor(colouredCalendar("year1900.txt", 0), jobLine), std::string::npos)
+        << shell.screen();
+  }
   EXPECT_EQ(shell.lastStatus(), "0");
+  EXPECT_EQ(occurrences(shell.screen(), question, start), stop.questions) << shell.screen();
+  if (stop.questions == 0) {
+    std::ifstream in(folder / "out.txt", std::ios::binary);
+    std::ostringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), yearcal::test::golden("year1900.txt"));
+  }
+  std::filesystem::remove_all(folder);
 }
 
-// Starts the program in the background and returns its pid, or -1; `job`
-// is where the shell's job line starts.
-pid_t startInBackground(Shell& shell, const std::string& before, std::size_t& job) {
-  const std::size_t from = shell.enter(before + "\"$YEARCAL\" &");
-  job = shell.waitFor("[1] ", from);
-  const std::size_t end = shell.waitFor("\r\n", job);
-  if (job == std::string::npos || end == std::string::npos) {
-    return -1;
-  }
-  return static_cast<pid_t>(std::stol(shell.screen().substr(job + 4, end - job - 4)));
-}
+std::string stopName(const ::testing::TestParamInfo<Stop>& stop) { return stop.param.name; }
 
-TEST_F(JobControl, ABackgroundRunStopsAndFgFinishesIt) {
-  // SIGTTIN when it reads the terminal, or SIGTTOU already when it first
-  // writes, if the terminal says so (stty tostop).
-  for (const char* before : {"", "stty tostop; "}) {
-    SCOPED_TRACE(before);
-    Shell shell;
-    ASSERT_TRUE(shell.ready());
-    std::size_t job = 0;
-    const pid_t pid = startInBackground(shell, before, job);
-    ASSERT_GT(pid, 0) << shell.screen();
-    ASSERT_TRUE(inState(pid, 'T'));
-    // A loaded shell may see the stop before it draws its prompt, and
-    // report it there; an empty command makes it report it otherwise.
-    shell.enter("");
-    const std::size_t notice = shell.waitFor("Stopped", job);
-    ASSERT_NE(notice, std::string::npos) << shell.screen();
-    EXPECT_TRUE(promptInOwnColours(shell, notice));
-    resumeAndFinish(shell);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(JobControl, Stops, ::testing::ValuesIn(stops), stopName);
 
 TEST_F(JobControl, AReplyFromAPipeStillColoursTheTerminal) {
   // echo 2024 | yearcal: only standard output decides.
   Shell shell;
   ASSERT_TRUE(shell.ready());
   const std::size_t after = shell.enter("echo 2024 | \"$YEARCAL\"");
-  const std::string expected = askedInColour + colouredCalendar2024();
+  const std::string expected = askedInColour + unechoedCalendar2024();
   const std::size_t at = shell.waitFor(expected, after);
   ASSERT_EQ(at, after) << shell.screen();
   EXPECT_TRUE(promptInOwnColours(shell, at));

@@ -37,6 +37,16 @@ commit "version bump in CMakeLists.txt alone"
 expect_refusal "versions that disagree" "$work/clone" "versions disagree: project() 9.9.9" \
   bash "$work/clone/scripts/release.sh"
 
+# NEWS.md's first section must be the version's: an "Unreleased" one, and
+# none at all.
+for news in "0,/^## /s/^## .*/## Unreleased/|'## Unreleased'" "/^## /d|'none'"; do
+  fresh
+  sed -i "${news%%|*}" "$work/clone/NEWS.md"
+  commit "NEWS.md: ${news#*|}"
+  expect_refusal "NEWS.md's first section ${news#*|}" "$work/clone" \
+    "NEWS.md's first section is ${news#*|}, not" bash "$work/clone/scripts/release.sh"
+done
+
 # A big tarball with a committed build folder: the listing check must see it.
 fresh
 mkdir -p "$work/clone/many" "$work/clone/build-x"

@@ -1,17 +1,20 @@
 """Runs the program under strace with system calls made to fail: the reads,
-writes, polls (poll and ppoll) and lseeks of a run of 2024, with standard input a pipe, a
-file and a pseudo-terminal.
+writes, waits (poll and select), lseeks, and at a terminal the opening of
+its own descriptor and the making of the wake-up pipe, in a run of 2024
+with standard input a pipe, a file and a pseudo-terminal.
 
 Each kind of input is first traced as it runs, to find its calls (no count
 is fixed here); then they are made to fail one at a time. EINTR and EAGAIN,
-into any of the four: the same bytes, status 0 and the input left as
-before. EIO (every write, read and lseek) and ENOSPC (some writes): status
-1 and one line on standard error that names the failure; a failed write
-leaves the input whole if it was the question's, else as the run without
-faults leaves it (where a failed read or lseek leaves it is not checked).
-The exception is
-a read at a terminal after the year is complete, which only ends the
-reply's line: the same bytes and status 0 then too. No run may hang.
+into any read, write, wait or lseek: the same bytes, status 0 and the
+input left as before. EIO (every write, read and lseek), ENOSPC (some
+writes) and ENOMEM (every select): status 1 and one line on standard error
+that names the failure; a failed write leaves the input whole if it was
+the question's, else as the run without faults leaves it (where a failed
+read, wait or lseek leaves it is not checked). The exception is a read at
+a terminal after the year is complete, which only ends the reply's line:
+the same bytes and status 0 then too. A terminal that cannot be opened
+afresh, or a wake-up that cannot be made, is done without: the same bytes
+and status 0. No run may hang.
 
 usage: check_faults.py YEARCAL
 """
@@ -35,15 +38,19 @@ GOLDEN = (pathlib.Path(__file__).resolve().parent.parent / "golden" / "year2024.
 QUESTION = b"What year do you want a calendar for? "
 REPLY = b"2024\nnext line\n"  # in the pipe and the file
 TYPED = b"2024 typed on\r"  # at the terminal: its line goes on after the year
-SYSCALLS = ("read", "write", "poll", "ppoll", "lseek")
-OURS = {0, 1, 2}  # the standard streams; a loader or a sanitizer reads others
+SYSCALLS = ("read", "write", "poll", "pselect6", "lseek", "openat", "pipe2", "fcntl")
+STANDARD = {0, 1, 2}  # a loader or a sanitizer reads and opens others
 TIME_LIMIT = 10  # seconds for one run
-# One call in strace's log: its name, its first descriptor, the bytes it
-# read (with -xx), its result and whether it was made to fail.
-CALL = re.compile(r'^\d+\s+(\w+)\((?:\[\{fd=)?(\d+)[^"]*(?:"((?:\\x[0-9a-f]{2})*)")?'
-                  r".*= (-?\d+)(.*\(INJECTED\))?")
+# One call in strace's log (-xx): its name, its arguments up to the first
+# string, the string, and its result; whether it was made to fail.
+CALL = re.compile(r'^\d+\s+(\w+)\(([^"]*)(?:"((?:\\x[0-9a-f]{2})*)")?.*= (-?\d+)(.*\(INJECTED\))?')
+# The terminal's own descriptor is opened by its name.
+TERMINAL = re.compile(rb"^/dev/(pts/|tty)")
 
-Call = collections.namedtuple("Call", "fd data result injected")
+# fd: the descriptor it works on (-1: none); data: the bytes read, or the
+# path opened; made: the descriptors it made (openat, pipe2); at: its place
+# among all the calls of the log.
+Call = collections.namedtuple("Call", "fd data result injected made at")
 Result = collections.namedtuple("Result", "status out err left")
 # injections: (syscall, error, when) each; expect: None for the clean
 # run's result, else (stdout, the one line on stderr, what is left for the
@@ -95,6 +102,20 @@ class Stdin:
             os.close(self.master)
 
 
+def tracee_waits(tracer):
+    """Whether the program that strace started waits in a read or a select,
+    or has ended: typed before that, the reply would make no wait."""
+    waits = {0, 270}  # read and pselect6 on x86_64
+    try:
+        children = pathlib.Path("/proc/%d/task/%d/children" % (tracer, tracer)).read_text().split()
+        if not children:
+            return False
+        number = pathlib.Path("/proc/%s/syscall" % children[0]).read_text().split()[0]
+        return number == "running" or int(number) in waits
+    except (OSError, ValueError, IndexError):
+        return True  # gone: nothing left to wait for
+
+
 def run(exe, kind, strace_args):
     """One run under strace; None when it did not end in time and was killed."""
     stdin = Stdin(kind)
@@ -117,8 +138,10 @@ def run(exe, kind, strace_args):
                 got[fd] += chunk
                 if not chunk:
                     reading.discard(fd)
-            # Typed once the question is out, as a person would.
-            if not typed and (QUESTION in got[out] or proc.poll() is not None):
+            # Typed once the question is out and the program waits, as a
+            # person would type it.
+            if not typed and ((QUESTION in got[out] and tracee_waits(proc.pid)) or
+                              proc.poll() is not None):
                 stdin.type()
                 typed = True
         try:
@@ -139,21 +162,57 @@ def run(exe, kind, strace_args):
 def calls(log):
     """The calls of each kind in a log, in order."""
     found = {name: [] for name in SYSCALLS}
-    for line in log.read_text().splitlines():
+    for at, line in enumerate(log.read_text().splitlines()):
         m = CALL.match(line)
-        if m and m.group(1) in found:
-            data = bytes.fromhex(m.group(3).replace("\\x", "")) if m.group(3) else b""
-            found[m.group(1)].append(Call(int(m.group(2)), data, int(m.group(4)),
-                                          m.group(5) is not None))
+        if not m or m.group(1) not in found:
+            continue
+        name, args, result = m.group(1), m.group(2), int(m.group(4))
+        data = bytes.fromhex(m.group(3).replace("\\x", "")) if m.group(3) else b""
+        first = re.match(r"(\d+)", args)
+        fd = int(first.group(1)) if first and name not in ("pselect6", "pipe2") else -1
+        made = ()
+        if name == "openat" and result >= 0:
+            made = (result,)
+        elif name == "pipe2" and result == 0:
+            made = tuple(int(n) for n in re.findall(r"\d+", args.split("]")[0]))
+        found[name].append(Call(fd, data, result, m.group(5) is not None, made, at))
     return found
 
 
-def reads_to_the_year(reads):
+def ours(found):
+    """Which calls of each kind are the program's own, by their numbers: on
+    the standard streams and on what it opened itself, the terminal's own
+    descriptor and the wake-up's pipe; every wait."""
+    opened = [n for n, c in enumerate(found["openat"], 1) if TERMINAL.match(c.data)]
+    # The wake-up is made right after the terminal is opened.
+    first = found["openat"][opened[0] - 1].at if opened else None
+    piped = [n for n, c in enumerate(found["pipe2"], 1) if first is not None and c.at > first][:1]
+    # What it made is its own from then on; a loader may have used the same
+    # numbers before.
+    made = {}
+    for name, numbers in (("openat", opened), ("pipe2", piped)):
+        for n in numbers:
+            call = found[name][n - 1]
+            made.update({fd: call.at for fd in call.made})
+
+    def mine(c):
+        return c.fd in STANDARD or (c.fd in made and c.at > made[c.fd])
+
+    own = {"openat": opened, "pipe2": piped}
+    for name in ("pselect6", "poll"):
+        own[name] = list(range(1, len(found[name]) + 1))
+    for name in ("read", "write", "lseek", "fcntl"):
+        own[name] = [n for n, c in enumerate(found[name], 1) if mine(c)]
+    return set(made), own
+
+
+def reads_to_the_year(reads, own):
     """How many reads it takes to complete the year: up to the one that
-    brings the character that ends the number."""
+    brings the character that ends the number. `own`: the numbers of the
+    program's own reads."""
     seen = b""
     for count, call in enumerate(reads, 1):
-        if call.fd == 0:
+        if count in own:
             seen += call.data
             if re.match(rb"\s*[+-]?\d+\D", seen):
                 return count
@@ -178,14 +237,18 @@ def plan(exe, kind, work):
             not clean.out.endswith(calendar) or (kind != "pty" and clean.out != GOLDEN)):
         raise RuntimeError("%s: the run without faults gave %r" % (kind, clean))
     found = calls(log)
-    ours = {name: [n for n, c in enumerate(found[name], 1) if c.fd in OURS] for name in SYSCALLS}
-    year = reads_to_the_year(found["read"])
+    own = ours(found)[1]
+    if kind == "pty" and not (own["openat"] and own["pipe2"]):
+        raise RuntimeError("pty: the terminal's own descriptor and the wake-up were not made")
+    year = reads_to_the_year(found["read"], own["read"])
     cases = []
 
     def fault(syscall, n, error, first=()):
         """`first`: injections that lead the run to the call, as an EAGAIN
-        leads to a poll."""
-        if error in ("EINTR", "EAGAIN") or (kind == "pty" and syscall == "read" and n > year):
+        leads to a wait."""
+        done_without = syscall in ("openat", "pipe2", "fcntl")
+        if (error in ("EINTR", "EAGAIN") or done_without or
+                (kind == "pty" and syscall == "read" and n > year)):
             expect = None
         else:
             written = (sum(c.result for c in found["write"][:n - 1] if c.fd == 1)
@@ -201,30 +264,38 @@ def plan(exe, kind, work):
             expect = (clean.out[:written], failure_line(syscall, error), left)
         cases.append(Case(kind, list(first) + [(syscall, error, n)], expect))
 
-    writes = ours["write"]
+    writes = own["write"]
     for n in writes:
         fault("write", n, "EIO")
     for n, error in itertools.product(sorted({writes[0], writes[1], writes[len(writes) // 2],
                                               writes[-1]}), ("ENOSPC", "EINTR", "EAGAIN")):
         fault("write", n, error)
     for syscall in ("read", "lseek"):
-        for n, error in itertools.product(ours[syscall], ("EIO", "EINTR", "EAGAIN")):
+        for n, error in itertools.product(own[syscall], ("EIO", "EINTR", "EAGAIN")):
             fault(syscall, n, error)
-    # A poll comes where a read or a write would have blocked: an EAGAIN
+    # A wait comes where a read or a write would have blocked: an EAGAIN
     # leads to one, whether or not a run makes any of its own. At a terminal
-    # a ppoll comes before each read, so that a continue after a stop can
-    # end it.
-    for syscall in ("poll", "ppoll"):
-        for n, error in itertools.product(ours[syscall], ("EINTR", "EAGAIN")):
+    # the read that finds nothing yet leads to a select.
+    for syscall, errors in (("poll", ("EINTR", "EAGAIN")), ("pselect6", ("EINTR", "EAGAIN", "ENOMEM"))):
+        for n, error in itertools.product(own[syscall], errors):
             fault(syscall, n, error)
-    for syscall, error in itertools.product(("read", "write"), ("EINTR", "EAGAIN")):
-        fault("poll", 1, error, first=[(syscall, "EAGAIN", ours[syscall][0])])
+    for syscall, wait in (("read", "pselect6"), ("write", "poll")):
+        for error in ("EINTR", "EAGAIN"):
+            fault(wait, 1, error, first=[(syscall, "EAGAIN", own[syscall][0])])
+    fault("pselect6", 1, "ENOMEM", first=[("read", "EAGAIN", own["read"][0])])
+    # At a terminal: done without its own descriptor, or without the wake-up.
+    for syscall, error in (("openat", "EACCES"), ("openat", "EIO"), ("pipe2", "EMFILE")):
+        for n in own[syscall]:
+            fault(syscall, n, error)
+    for n in own["fcntl"]:
+        fault("fcntl", n, "EBADF")
     return clean, found, cases
 
 
 def check(exe, case, clean, found, log):
     """The problems of one run with its faults."""
-    args = ["-o", str(log), "-e", "trace=" + ",".join(sorted({s for s, _, _ in case.injections}))]
+    args = ["-o", str(log), "-xx", "-e",
+            "trace=" + ",".join(sorted({s for s, _, _ in case.injections}))]
     for syscall, error, n in case.injections:
         args += ["-e", "inject=%s:error=%s:when=%d" % (syscall, error, n)]
     got = run(exe, case.kind, args)
@@ -247,10 +318,15 @@ def check(exe, case, clean, found, log):
     # Each fault hit the call it was meant for.
     hit = calls(log)
     for syscall, error, n in case.injections:
-        fds = [c.fd for c in hit[syscall] if c.injected]
-        meant = found[syscall][n - 1].fd if n <= len(found[syscall]) and syscall != "poll" else None
-        if len(fds) != 1 or fds[0] not in OURS or meant not in (None, fds[0]):
-            problems.append("%s %s #%d hit descriptors %r" % (syscall, error, n, fds))
+        got_hit = [c for c in hit[syscall] if c.injected]
+        meant = found[syscall][n - 1] if n <= len(found[syscall]) else None
+        wrong = len(got_hit) != 1
+        if not wrong and syscall == "openat":
+            wrong = not TERMINAL.match(got_hit[0].data)  # the terminal, each run its own
+        elif not wrong and syscall not in ("poll", "pselect6", "pipe2"):
+            wrong = meant is None or got_hit[0].fd != meant.fd
+        if wrong:
+            problems.append("%s %s #%d hit %r" % (syscall, error, n, got_hit))
     return problems
 
 
@@ -287,8 +363,9 @@ def main():
                     faults = ", ".join("%s %s #%d" % c for c in case.injections)
                     print("FAIL faults, %s, %s: %s" % (case.kind, faults, problem))
     for kind, (_, found, cases) in plans.items():
+        own = ours(found)[1]
         print("faults, %s: %d runs: %s" % (kind, len(cases), ", ".join(
-            "%d %ss" % (sum(c.fd in OURS for c in found[s]), s) for s in SYSCALLS)))
+            "%d %ss" % (len(own[s]), s) for s in SYSCALLS)))
     print("faults: %s in %.1f s" % ("%d problems" % failures if failures else "passed",
                                     time.monotonic() - started))
     return 1 if failures else 0

@@ -1,7 +1,7 @@
-// libFuzzer target: the whole run, from the bytes of a reply to the text out.
+// libFuzzer target: the whole dialogue, from the bytes of a reply to the
+// text out.
 // Every output is checked against what the reply must give, worked out here
 // on its own terms.
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -10,14 +10,13 @@
 #include <string_view>
 
 #include "run.hpp"
+#include "scripted_reply.hpp"
 #include "string_sink.hpp"
+#include "words.hpp"
 
 namespace {
 
-constexpr std::string_view question = "What year do you want a calendar for? \n";
-constexpr std::string_view notAYear = "yearcal: not a year: the reply must be a whole number\n";
-constexpr std::string_view outOfRange =
-    "yearcal: year out of range: use -2147483648 to 2147483647\n";
+const std::string questionLine = std::string(yearcal::test::question) + "\n";
 constexpr std::string_view names[12] = {"January",   "February", "March",    "April",
                                         "May",       "June",     "July",     "August",
                                         "September", "October",  "November", "December"};
@@ -89,8 +88,8 @@ struct Lines {
 };
 
 void checkCalendar(std::string_view out, std::int64_t year) {
-  require(out.substr(0, question.size()) == question, "question first");
-  Lines lines{out.substr(question.size())};
+  require(out.substr(0, questionLine.size()) == questionLine, "question first");
+  Lines lines{out.substr(questionLine.size())};
   require(lines.next() == "         " + std::to_string(year), "title line");
   unsigned weekday = januaryFirst(year);
   for (unsigned month = 1; month <= 12; ++month) {
@@ -129,25 +128,16 @@ void checkCalendar(std::string_view out, std::int64_t year) {
   require(lines.text.empty(), "nothing after the calendar");
 }
 
-// One run with the reply coming from `source`; returns where it left the input.
-long runOnce(const std::uint8_t* data, std::size_t size, yearcal::Source source, const Meaning& m) {
-  // fmemopen cannot open an empty buffer; a one-byte buffer read as empty can.
-  char empty = 0;
-  std::FILE* in =
-      size == 0 ? fmemopen(&empty, 1, "r") : fmemopen(const_cast<std::uint8_t*>(data), size, "r");
-  require(in != nullptr, "fmemopen");
-  if (size == 0) {
-    std::fgetc(in);
-  }
+// One run of the dialogue; returns how much of the reply it took.
+std::size_t runOnce(std::string_view reply, const Meaning& m) {
+  yearcal::test::ScriptedReply reader(reply);
   std::string outText;
   yearcal::Output out(yearcal::test::appendToString, &outText);
   char* errData = nullptr;
   std::size_t errSize = 0;
   std::FILE* errFile = open_memstream(&errData, &errSize);
   require(errFile != nullptr, "open_memstream");
-  const int status = yearcal::run(in, source, out, errFile);
-  const long used = size == 0 ? 0 : std::ftell(in);
-  std::fclose(in);
+  const int status = yearcal::run(reader, out, errFile);
   std::fclose(errFile);
   const std::string errText(errData, errSize);
   std::free(errData);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream's buffer
@@ -159,13 +149,16 @@ long runOnce(const std::uint8_t* data, std::size_t size, yearcal::Source source,
       checkCalendar(outText, m.year);
       break;
     case Expect::notAYear:
-      require(status == 1 && outText == question && errText == notAYear, "not a year");
+      require(status == 1 && outText == questionLine && errText == yearcal::test::notAYear,
+              "not a year");
       break;
     case Expect::outOfRange:
-      require(status == 1 && outText == question && errText == outOfRange, "out of range");
+      require(status == 1 && outText == questionLine && errText == yearcal::test::outOfRange,
+              "out of range");
       break;
   }
-  return used;
+  require(reader.finishedAt().size() == 1, "the reply finished once");
+  return reader.used();
 }
 
 }  // namespace
@@ -173,24 +166,8 @@ long runOnce(const std::uint8_t* data, std::size_t size, yearcal::Source source,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view reply{reinterpret_cast<const char*>(data), size};
   const Meaning m = meaning(reply);
-  // From a file: nothing after the character that ended the number is taken,
-  // and that one is put back.
-  require(runOnce(data, size, yearcal::Source::file, m) == static_cast<long>(m.stop),
-          "a file is left just after the number");
-  // At a terminal: the whole line of the reply, and not a byte more.
-  const std::size_t lineEnd = reply.find('\n', m.stop);
-  const std::size_t lineUsed = lineEnd == std::string_view::npos ? size : lineEnd + 1;
-  require(runOnce(data, size, yearcal::Source::terminal, m) == static_cast<long>(lineUsed),
-          "a terminal's reply line is taken whole");
-  // At a raw terminal: the line ends at CR or LF too, and a Ctrl-C or Ctrl-D
-  // on it ends the run there, with no year.
-  const std::size_t rawEnd = std::min(reply.find_first_of("\r\n\x03\x04", m.stop), size);
-  Meaning raw = m;
-  if (rawEnd < size && (reply[rawEnd] == '\x03' || reply[rawEnd] == '\x04')) {
-    raw.expect = Expect::notAYear;
-  }
-  require(runOnce(data, size, yearcal::Source::rawTerminal, raw) ==
-              static_cast<long>(std::min(rawEnd + 1, size)),
-          "a raw terminal's reply line is taken whole, or up to Ctrl-C or Ctrl-D");
+  // Nothing after the character that ended the number is taken, and that
+  // one is given back.
+  require(runOnce(reply, m) == m.stop, "the reply ends just after the number");
   return 0;
 }

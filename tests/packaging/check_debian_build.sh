@@ -114,6 +114,9 @@ for line in "Position Independent Executable: yes" "Stack protected: yes" \
   grep -qF " $line" "$work/hardening.txt" || fail "hardening-check does not say '$line'"
 done
 sh "$src/tests/build/check_program.sh" "$program" pie relro now libc-only
+# dh_compress has gzipped the README: its links must still name files there.
+python3 "$src/tests/docs/check_docs.py" "$program" links "$root/usr/share/doc/yearcal" ||
+  fail "the installed README's links"
 printf '2024\n' | "$program" | cmp - "$src/tests/golden/year2024.txt" ||
   fail "the packaged program does not print 2024 right"
 
