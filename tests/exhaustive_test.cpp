@@ -105,8 +105,8 @@ struct Results {
 // Compares the years lo..hi, all in the block that starts at blockStart,
 // with the model; returns how many differ. This is the loop that runs
 // 4294967296 times: plain enough for the compiler to vectorise.
-YEARCAL_WIDEST_VECTORS std::uint32_t compare(const Block& block, std::int64_t blockStart, std::int64_t lo,
-                      std::int64_t hi) {
+YEARCAL_WIDEST_VECTORS std::uint32_t compare(const Block& block, std::int64_t blockStart,
+                                             std::int64_t lo, std::int64_t hi) {
   // 32-bit counts, and the tables as plain runs of memory, so that the
   // vectors hold 32-bit lanes and load the tables whole.
   const auto from = static_cast<std::size_t>(lo - blockStart);
