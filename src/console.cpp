@@ -301,11 +301,11 @@ bool makeWakeUp(int (&ends)[2]) {
 // a program that dies would leave set. -1 where it cannot be opened (another
 // user's terminal).
 int openTerminal(dev_t terminal) {
-  const char* name = ttyname(STDIN_FILENO);
-  if (name == nullptr) {
+  std::array<char, 256> name{};  // /dev/pts/N, /dev/ttys00N ...
+  if (ttyname_r(STDIN_FILENO, name.data(), name.size()) != 0) {
     return -1;
   }
-  const int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(name.data(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   struct stat status {};
   if (fd >= 0 && (fd >= FD_SETSIZE || fstat(fd, &status) != 0 || status.st_rdev != terminal)) {
     close(fd);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -123,17 +124,21 @@ class TerminalRun {
     winsize size{};
     size.ws_col = setup.columns;
     termios modes = setup.modes.value_or(termios{});
+    // Root opens anything: there the program runs as nobody.
+    passwd nobody{};
+    passwd* found = nullptr;
+    std::array<char, 4096> names{};
+    const bool asNobody = setup.unopenable && geteuid() == 0 &&
+                          getpwnam_r("nobody", &nobody, names.data(), names.size(), &found) == 0 &&
+                          found != nullptr;
     pid_ = forkpty(&master_, nullptr, setup.modes ? &modes : nullptr, &size);
     if (pid_ == 0) {
       if (setup.nonBlocking) {
         fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
       }
       if (setup.unopenable) {
-        // Nobody may open it; root opens anything, so the program runs as nobody.
-        fchmod(STDIN_FILENO, 0);
-        const passwd* nobody = getpwnam("nobody");
-        if (geteuid() == 0 &&
-            (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) {
+        fchmod(STDIN_FILENO, 0);  // nobody may open it
+        if (asNobody && (setgid(nobody.pw_gid) != 0 || setuid(nobody.pw_uid) != 0)) {
           _exit(126);
         }
       }
