@@ -53,7 +53,7 @@ if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
   # CPPFLAGS, say) must not be defined over: a redefinition is an error
   # under -Werror. So only in the optimised configurations whose flags name
   # none; -U first, for compilers that define it themselves.
-  if(NOT YEARCAL_SANITIZE)  # the sanitizers check the same calls
+  if(NOT yearcal_sanitize)  # the sanitizers check the same calls
     set(fortified "")
     foreach(config IN ITEMS Release RelWithDebInfo MinSizeRel)
       string(TOUPPER ${config} upper)

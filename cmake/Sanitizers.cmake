@@ -3,7 +3,7 @@
 # fails.
 add_library(yearcal_sanitizers INTERFACE)
 
-if(YEARCAL_SANITIZE)
+if(yearcal_sanitize)
   set(yearcal_sanitizer_flags
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(yearcal_sanitizers INTERFACE ${yearcal_sanitizer_flags})

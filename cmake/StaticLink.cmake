@@ -8,7 +8,7 @@
 set(yearcal_static_program OFF)
 set(yearcal_static_link "")  # -static-pie or -static
 
-if(YEARCAL_STATIC AND YEARCAL_SANITIZE)
+if(YEARCAL_STATIC AND yearcal_sanitize)
   message(STATUS "yearcal: linked dynamically: the sanitizers cannot link statically")
 elseif(YEARCAL_STATIC AND MSVC)
   message(STATUS "yearcal: linked dynamically: static linking is not set up for MSVC")

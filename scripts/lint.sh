@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
-# Formatting, clang-tidy and cppcheck over all the C and C++ code: src/,
-# tests/ (the fuzz target and the parent project's stub included), bench/
-# (the microbenchmarks and the two C floors), and the Windows half of the
-# platform layer as MinGW-w64 compiles it. Needs the compile_commands.json
-# of three configured builds: the clang build in build-clang (configured
-# with -DYEARCAL_BENCHMARKS=ON), the fuzzing build in build-fuzz and the
-# MinGW build in build-mingw; and g++-mingw-w64-x86-64 for its headers. Any
+# Every shell script through shellcheck, then formatting, clang-tidy and
+# cppcheck over all the C and C++ code: src/, tests/ (the fuzz target and
+# the parent project's stub included), bench/ (the microbenchmarks and the
+# two C floors), and the Windows half of the platform layer as MinGW-w64
+# compiles it. Needs shellcheck, and the compile_commands.json of three
+# configured builds: the clang build in build-clang (configured with
+# -DYEARCAL_BENCHMARKS=ON), the fuzzing build in build-fuzz and the MinGW
+# build in build-mingw; and g++-mingw-w64-x86-64 for its headers. Any
 # finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+echo "== shellcheck"
+# A shell script: by its extension, its #! line, or, for a file that is
+# only sourced, its shellcheck shell= line. Any other #! line must be one
+# known here, so that a script whose line the match misses is not skipped.
+shell_scripts=()
+while IFS= read -r -d '' f; do
+  first=$(head -n 1 -- "$f" | tr -d '\0')
+  if [[ $f == *.sh || $f == *.bash || $first =~ ^'#!'.*[/\ ](ba|da)?sh([[:space:]]|$) ]] ||
+    grep -q '^# shellcheck shell=' -- "$f"; then
+    shell_scripts+=("$f")
+  elif [[ $first == '#!'* && ! $first =~ ^'#!/usr/bin/env python3'$|^'#!/usr/bin/make -f'$ ]]; then
+    echo "lint: $f starts with '$first', which is neither a shell's nor one known to lint" >&2
+    exit 1
+  fi
+done < <(git ls-files -z)
+shellcheck "${shell_scripts[@]}"
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.hpp' '*.c' '*.h')
 
@@ -74,7 +92,7 @@ if grep -E '(warning|error):' "$log"; then
 fi
 
 echo "== cppcheck"
-cppcheck_args=(--quiet --error-exitcode=1 --enable=warning,style,performance,portability
+cppcheck_args=(--quiet --error-exitcode=1 --enable="warning,style,performance,portability"
                --inline-suppr --suppress=missingIncludeSystem --suppress=unusedFunction)
 cppcheck "${cppcheck_args[@]}" --std=c++20 --language=c++ --library=googletest --library=posix \
   --suppress="unusedStructMember:tests/*" -I src src tests bench/*.cpp

@@ -93,10 +93,10 @@ prompt_count() { [[ -f $prompts ]] && (($(wc -l <"$prompts") >= $1)); }
 # (the terminal's own, which no other run shares) other than the shell.
 shell_child=
 find_shell_child() {
-  local stat fields
+  local stat line fields
   for stat in /proc/[0-9]*/stat; do
-    read -r fields <"$stat" 2>/dev/null || continue
-    fields=(${fields##*) })  # state, parent, group, session, ...
+    read -r line <"$stat" 2>/dev/null || continue
+    read -r -a fields <<<"${line##*) }"  # state, parent, group, session, ...
     if [[ ${fields[3]} == "$shell" && ${stat//[^0-9]/} != "$shell" ]]; then
       shell_child=${stat//[^0-9]/}
       return 0
@@ -191,8 +191,9 @@ else
     xdotool key Return
     wait_for 15 bash -c "! xwininfo -id $window >/dev/null 2>&1" ||
       fail "the console window is still open 15 s after Enter"
-    wait_for 15 test -s "$work/console-status" &&
-      [[ $(cat "$work/console-status") == 0 ]] || fail "wine start /wait did not end with status 0"
+    if ! wait_for 15 test -s "$work/console-status" || [[ $(cat "$work/console-status") != 0 ]]; then
+      fail "wine start /wait did not end with status 0"
+    fi
   fi
 fi
 

@@ -52,10 +52,14 @@ if ((status != 0)); then
 fi
 
 ctest_started=$(cat "$YEARCAL_CTEST_STARTED")
-slowest=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.+ *[A-Za-z*]+.* ([0-9.]+) sec$/\2 \1/p' \
-  "$work/log" | sort -rn | head -n 12)
+times=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.+ *[A-Za-z*]+.* ([0-9.]+) sec$/\2 \1/p' \
+  "$work/log" | sort -rn)
+slowest=$(head -n 12 <<<"$times")
+# The every-year check's seconds, wherever it comes among the tests.
+every_year=$(awk '$2 ~ /^EveryYear\.LeapFlag/ { print $1; exit }' <<<"$times")
 echo "slowest tests (seconds, as ctest timed them):"
 awk '{ printf "  %7.2f  %s\n", $1, $2 }' <<<"$slowest"
+echo "every-year check: ${every_year:-not run} s"
 grep -E '^[0-9]+% tests passed' "$work/log" | sed 's/^/  /'
 totals=$(awk -v s="$started" -v c="$ctest_started" -v e="$ended" \
   'BEGIN { printf "%.1f %.1f %.1f", c - s, e - c, e - s }')
@@ -83,6 +87,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   echo "| configure and build | $build_s |"
   echo "| test phase (ctest) | $tests_s |"
   echo "| whole command | $whole_s |"
+  echo "| every-year check (\`EveryYear.LeapFlag...\`), as ctest timed it | ${every_year:-not run} |"
   echo
   echo "| slowest tests, as ctest timed them | seconds |"
   echo "|---|---|"

@@ -91,11 +91,22 @@ struct Results {
   std::atomic<std::uint64_t> badBlocks{0};  // where the model disagrees with itself
 };
 
+// The loop below is built for any processor of the architecture and, on
+// x86-64, again for AVX2 and for AVX-512; at start-up the widest that the
+// processor has is chosen. So one binary runs on every x86-64 machine at
+// about the speed of one built for the machine it runs on. The choice is an
+// ifunc, which ELF has and Mach-O and PE do not.
+#if defined(__x86_64__) && defined(__ELF__)
+#define YEARCAL_WIDEST_VECTORS __attribute__((target_clones("default", "avx2", "avx512f")))
+#else
+#define YEARCAL_WIDEST_VECTORS
+#endif
+
 // Compares the years lo..hi, all in the block that starts at blockStart,
 // with the model; returns how many differ. This is the loop that runs
 // 4294967296 times: plain enough for the compiler to vectorise.
-std::uint32_t compare(const Block& block, std::int64_t blockStart, std::int64_t lo,
-                      std::int64_t hi) {
+YEARCAL_WIDEST_VECTORS std::uint32_t compare(const Block& block, std::int64_t blockStart,
+                                             std::int64_t lo, std::int64_t hi) {
   // 32-bit counts, and the tables as plain runs of memory, so that the
   // vectors hold 32-bit lanes and load the tables whole.
   const auto from = static_cast<std::size_t>(lo - blockStart);

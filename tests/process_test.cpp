@@ -19,16 +19,25 @@ using yearcal::test::Stdout;
 
 const std::string questionLine = std::string(yearcal::test::question) + "\n";
 
-void expectExit(const Exit& e, int code, const std::string& out, const std::string& err) {
+// How the run ended and what it said on its standard error.
+void expectEnd(const Exit& e, int code, const std::string& err) {
   EXPECT_FALSE(e.timedOut);
   EXPECT_TRUE(e.exited) << "killed by signal " << e.code;
   EXPECT_EQ(e.code, code);
-  EXPECT_EQ(e.out, out);
   EXPECT_EQ(e.err, err);
 }
 
+void expectExit(const Exit& e, int code, const std::string& out, const std::string& err) {
+  expectEnd(e, code, err);
+  EXPECT_EQ(e.out, out);
+}
+
 TEST(Program, PrintsTheCalendarOfAPipedReply) {
-  expectExit(launch({.input = "2024\n"}), 0, golden("year2024.txt"), "");
+  expectExit(launch({.input = "2024\n", .stdinFrom = Stdin::pipe}), 0, golden("year2024.txt"), "");
+}
+
+TEST(Program, PrintsTheCalendarOfAReplyInAFile) {
+  expectExit(launch({.input = "2024\n", .stdinFrom = Stdin::file}), 0, golden("year2024.txt"), "");
 }
 
 TEST(Program, LeavesTheRestOfTheInputUnread) {
@@ -149,13 +158,15 @@ TEST(Program, ReportsAWriteThatFailsAfterTheQuestion) {
   struct LaterLoss {
     Stdout stdoutTo;
     int ignored;
+    bool fillsTheRoom;  // a write that fits in part is made in part
     const char* message;
   };
   constexpr std::array<LaterLoss, 2> cases{{
       // A file at its size limit, SIGXFSZ ignored as after trap '' XFSZ.
-      {Stdout::limitedFile, SIGXFSZ, "yearcal: write error: File too large\n"},
-      // A reader that leaves after the first lines, SIGPIPE ignored.
-      {Stdout::narrowPipe, SIGPIPE, "yearcal: write error: Broken pipe\n"},
+      {Stdout::limitedFile, SIGXFSZ, true, "yearcal: write error: File too large\n"},
+      // A reader that leaves after the first lines, SIGPIPE ignored: a
+      // pipe takes a short write whole or not at all.
+      {Stdout::narrowPipe, SIGPIPE, false, "yearcal: write error: Broken pipe\n"},
   }};
   constexpr std::size_t room = 200;
   const std::string calendar = golden("year2024.txt");
@@ -165,9 +176,14 @@ TEST(Program, ReportsAWriteThatFailsAfterTheQuestion) {
                            .input = "2024\n",
                            .stdoutTo = c.stdoutTo,
                            .room = room});
-    expectExit(e, 1, e.out, c.message);
+    // What got through: the question and the calendar's first lines, and
+    // no more than fits.
+    expectEnd(e, 1, c.message);
     EXPECT_GT(e.out.size(), questionLine.size());
     EXPECT_LE(e.out.size(), room);
+    if (c.fillsTheRoom) {
+      EXPECT_EQ(e.out.size(), room);
+    }
     EXPECT_EQ(calendar.substr(0, e.out.size()), e.out);
   }
 }

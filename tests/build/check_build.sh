@@ -13,6 +13,10 @@
 #               whole; the Debian package says that it needs gzip
 #   subproject  under a parent project: its build type, doc folder and
 #               packages are left alone
+#   fuzz-off    YEARCAL_FUZZ on, then off again: the folder's compile and
+#               link commands and its YEARCAL_ options are those of a new
+#               folder configured with it off (configured only; with clang,
+#               the suite's compiler or else clang++ on PATH)
 # Builds run as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says, 4 by default.
 set -eu
 case_name=$1 source_dir=$2 cxx=$3 cmake=$4 ctest=$5
@@ -34,7 +38,8 @@ configure() {
 
 # For the cases that are not about them: no static-link probes and no
 # hardening flags to try, which are most of what configuring costs.
-no_probes="-DYEARCAL_STATIC=OFF -DYEARCAL_HARDENING=OFF"
+# no_probes COMMAND...: runs COMMAND with the options that leave them out.
+no_probes() { "$@" -DYEARCAL_STATIC=OFF -DYEARCAL_HARDENING=OFF; }
 
 build_and_run() {
   "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" "$@" >"$work/build.log" 2>&1 ||
@@ -68,7 +73,7 @@ static_links() {
 
 case $case_name in
   no-gtest)
-    configure -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON $no_probes
+    no_probes configure -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
     grep -q 'tests skipped: GoogleTest not found.*libgtest-dev' "$work/configure.log" ||
       { cat "$work/configure.log"; fail "no message naming libgtest-dev"; }
     if "$ctest" --test-dir "$build" --output-on-failure >"$work/ctest.log" 2>&1; then
@@ -107,7 +112,7 @@ case $case_name in
     # PATH with every program of the system but gzip, and CMake's own list
     # of system folders left out of its search.
     sh "$source_dir/tests/build/bin-without" gzip "$work/bin"
-    PATH=$work/bin configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF $no_probes
+    PATH=$work/bin no_probes configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
     PATH=$work/bin build_and_run --target yearcal
     # A plain install compresses nothing.
     PATH=$work/bin install_to "$work/stage"
@@ -123,8 +128,8 @@ case $case_name in
       { cat "$work/cpack.log"; fail "cpack does not say that it needs gzip"; }
     ;;
   subproject)
-    "$cmake" -S "$source_dir/tests/build/parent" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" \
-      -DYEARCAL_SOURCE="$source_dir" $no_probes >"$work/configure.log" 2>&1 ||
+    no_probes "$cmake" -S "$source_dir/tests/build/parent" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" \
+      -DYEARCAL_SOURCE="$source_dir" >"$work/configure.log" 2>&1 ||
       { cat "$work/configure.log"; fail "configuring the parent failed"; }
     grep -q '^CMAKE_BUILD_TYPE:STRING=$' "$build/CMakeCache.txt" ||
       fail "the parent's build type is set: $(grep '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt")"
@@ -139,6 +144,36 @@ case $case_name in
       [ -f "$work/stage/$f" ] || fail "the install lacks $f"
     done
     [ ! -e "$work/stage/share/doc/parent" ] || fail "yearcal's docs went into the parent's doc folder"
+    ;;
+  fuzz-off)
+    case ${cxx##*/} in
+      clang++*) ;;
+      *) cxx=$(command -v clang++) || { echo "skipped: the fuzzing build needs clang++"; exit 0; } ;;
+    esac
+    # What each folder's commands and options say, its own path taken out.
+    commands() {
+      for f in compile_commands.json CMakeFiles/yearcal.dir/link.txt; do
+        sed "s|$1|BUILD|g" "$1/$f"
+      done
+      # The options; the probes' results are facts of the compiler, kept
+      # whatever asked for them.
+      grep -v ':INTERNAL=' "$1/CMakeCache.txt" | grep '^YEARCAL_'
+    }
+    # The new folder is configured meanwhile.
+    "$cmake" -G "Unix Makefiles" -S "$source_dir" -B "$work/fresh" -DCMAKE_CXX_COMPILER="$cxx" \
+      -DYEARCAL_TESTS=OFF >"$work/fresh.log" 2>&1 &
+    fresh=$!
+    trap 'kill "$fresh" 2>/dev/null || true; wait "$fresh" || true; rm -rf "$work"' EXIT
+    configure -DYEARCAL_TESTS=OFF -DYEARCAL_FUZZ=ON
+    configure -DYEARCAL_FUZZ=OFF
+    status=0
+    wait "$fresh" || status=$?
+    trap 'rm -rf "$work"' EXIT
+    [ "$status" -eq 0 ] || { cat "$work/fresh.log"; fail "configuring the new folder failed"; }
+    commands "$build" >"$work/again.txt"
+    commands "$work/fresh" >"$work/fresh.txt"
+    diff -u "$work/fresh.txt" "$work/again.txt" ||
+      fail "configured again with YEARCAL_FUZZ off, the folder differs from a new one (above)"
     ;;
   *)
     fail "unknown case"

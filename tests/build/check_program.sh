@@ -11,6 +11,9 @@
 #   static           no program interpreter and no shared library needed
 #   libc-only        linked dynamically, needing the C library alone: no
 #                    library but libc, no symbol but the C library's
+#   any-x86-64       runs on every x86-64 processor: no VEX or EVEX
+#                    instruction (AVX and later) but in the AVX2 and AVX-512
+#                    versions of a function with target_clones, which it has
 set -eu
 program=$1
 shift
@@ -60,6 +63,18 @@ for fact in "$@"; do
       others=$(readelf --dyn-syms -W "$program" | awk '$7 == "UND" && $8 ~ /@/' |
         grep -v '@GLIBC_' || true)
       [ -z "$others" ] || fail "takes symbols from outside the C library: $others"
+      ;;
+    any-x86-64)
+      # Each function that has such an instruction, and whether it is a clone.
+      wide=$(objdump -dC --no-show-raw-insn "$program" | awk '
+        /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name) }
+        /^ +[0-9a-f]+:\t/ {
+          split($0, field, "\t")
+          if (field[2] ~ /^v[a-z]|%[yz]mm|%k[0-7]/) print name
+        }' | sort -u)
+      outside=$(printf '%s\n' "$wide" | grep -Ev '\[clone \.(avx2|avx512f)[].]' || true)
+      [ -z "$outside" ] || fail "AVX or later outside the clones, in: $(printf '%s\n' "$outside" | head -n 3 | tr '\n' ';')"
+      printf '%s\n' "$wide" | grep -q '\[clone \.avx512f[].]' || fail "no AVX-512 clone"
       ;;
     *)
       fail "unknown fact $fact"

@@ -4,7 +4,6 @@
 # release made with none of the build tools.
 set -euo pipefail
 repo=$(realpath "$1")
-script=$repo/scripts/release.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -80,13 +79,13 @@ sh "$repo/tests/build/bin-without" \
   "$work/bin-source"
 if env PATH="$work/bin-source" bash "$work/clone/scripts/release.sh" --source-only \
   "$work/source-only" >"$work/out.log" 2>&1 &&
-  [[ $(cd "$work/source-only" && ls | tr '\n' ' ') == "SHA256SUMS yearcal-"*".tar.gz " ]] &&
+  [[ $(cd "$work/source-only" && printf '%s ' *) == "SHA256SUMS yearcal-"*".tar.gz " ]] &&
   (cd "$work/source-only" && sha256sum --quiet -c SHA256SUMS); then
   echo "release, --source-only without the build tools: made"
 else
   echo "FAIL release, --source-only without the build tools:"
   sed 's/^/  /' "$work/out.log"
-  ls "$work/source-only" 2>&1 | sed 's/^/  /'
+  find "$work/source-only" -mindepth 1 -maxdepth 1 2>&1 | sed 's/^/  /'
   failures=$((failures + 1))
 fi
 

@@ -8,11 +8,13 @@ is fixed here); then they are made to fail one at a time. EINTR and EAGAIN,
 into any read, write, wait or lseek: the same bytes, status 0 and the
 input left as before. EIO (every write, read and lseek), ENOSPC (some
 writes) and ENOMEM (every select): status 1 and one line on standard error
-that names the failure. The exception is a read at a terminal after the
-year is complete, which only ends the reply's line: the same bytes and
-status 0 then too. A terminal that cannot be opened afresh, or a wake-up
-that cannot be made, is done without: the same bytes and status 0. No run
-may hang.
+that names the failure; a failed write leaves the input whole if it was
+the question's, else as the run without faults leaves it (where a failed
+read, wait or lseek leaves it is not checked). The exception is a read at
+a terminal after the year is complete, which only ends the reply's line:
+the same bytes and status 0 then too. A terminal that cannot be opened
+afresh, or a wake-up that cannot be made, is done without: the same bytes
+and status 0. No run may hang.
 
 usage: check_faults.py YEARCAL
 """
@@ -51,12 +53,17 @@ TERMINAL = re.compile(rb"^/dev/(pts/|tty)")
 Call = collections.namedtuple("Call", "fd data result injected made at")
 Result = collections.namedtuple("Result", "status out err left")
 # injections: (syscall, error, when) each; expect: None for the clean
-# run's result, else (stdout, the one line on stderr) of a run that fails.
+# run's result, else (stdout, the one line on stderr, what is left for the
+# next reader or UNCHECKED) of a run that fails.
 Case = collections.namedtuple("Case", "kind injections expect")
+UNCHECKED = object()
 
 
 class Stdin:
     """Standard input of one run, and what it leaves to the next reader."""
+
+    # What each kind leaves when nothing was read.
+    UNREAD = {"pipe": REPLY, "file": 0, "pty": None}
 
     def __init__(self, kind):
         self.kind = kind
@@ -246,7 +253,15 @@ def plan(exe, kind, work):
         else:
             written = (sum(c.result for c in found["write"][:n - 1] if c.fd == 1)
                        if syscall == "write" else len(QUESTION) + 1)
-            expect = (clean.out[:written], failure_line(syscall, error))
+            # The question goes out before the reply is read; the calendar
+            # after it is read and the input left for the next reader.
+            if syscall != "write":
+                left = UNCHECKED
+            elif n == writes[0]:
+                left = Stdin.UNREAD[kind]
+            else:
+                left = clean.left
+            expect = (clean.out[:written], failure_line(syscall, error), left)
         cases.append(Case(kind, list(first) + [(syscall, error, n)], expect))
 
     writes = own["write"]
@@ -290,7 +305,8 @@ def check(exe, case, clean, found, log):
     if case.expect is None:
         want = clean
     else:
-        want = Result(1, case.expect[0], case.expect[1], got.left)
+        left = got.left if case.expect[2] is UNCHECKED else case.expect[2]
+        want = Result(1, case.expect[0], case.expect[1], left)
     if got.status != want.status:
         problems.append("status %d, expected %d" % (got.status, want.status))
     if got.out != want.out:

@@ -35,10 +35,15 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A failed check leaves the builds and their logs for a look.
+# A failed check leaves the builds and their logs for a look, except in CI,
+# whose log has the tail of the failed build's.
 fail() {
-  trap - EXIT
-  echo "check_debian_build: FAIL: $*; the builds and logs are left in $work" >&2
+  if [[ ${CI:-} == true ]]; then
+    echo "check_debian_build: FAIL: $*" >&2
+  else
+    trap - EXIT
+    echo "check_debian_build: FAIL: $*; the builds and logs are left in $work" >&2
+  fi
   exit 1
 }
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that need a display of their own (bash).
 #
 # start_xvfb WORK SCREEN: starts Xvfb with one screen of SCREEN (such as
