@@ -387,6 +387,29 @@ bool eventually(const std::function<bool()>& condition) {
   return true;
 }
 
+// A new folder of the tests' own, removed with all it holds when the test
+// ends, however it ends.
+class Folder {
+ public:
+  explicit Folder(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() /
+              ("yearcal-" + name + "-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  Folder(Folder&&) = delete;
+  Folder& operator=(Folder&&) = delete;
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // Waits until the process is in `state` ('T' stopped, 'S' asleep ...). A
 // traced process that stops is 't'.
 bool inState(pid_t pid, char state) {
@@ -714,7 +737,15 @@ TEST_F(Terminal, ACookedReplyCostsAsManySystemCallsShortOrLong) {
 
 TEST_F(Terminal, ATerminalThatCannotBeOpenedByItsNameIsReadOnStandardInput) {
   // As another user's terminal, after su: the program opens nothing of its own.
-  TerminalRun run({.unopenable = true});
+  // Run by root, it runs as nobody, from a folder that nobody can reach.
+  const Folder folder("unopenable");
+  std::string program = YEARCAL_PROGRAM;
+  if (geteuid() == 0) {
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+    std::filesystem::copy_file(program, folder.path() / "yearcal");
+    program = (folder.path() / "yearcal").string();
+  }
+  TerminalRun run({.child = {.argv = {program}, .env = xterm}, .unopenable = true});
   ASSERT_TRUE(run.started());
   ASSERT_NE(run.readUntil(question), std::string::npos) << run.screen();
   ASSERT_TRUE(blockedInWait(run.pid()));
@@ -1119,21 +1150,22 @@ class Tracer {
   // gone() when strace has given up, as where it may not attach.
   [[nodiscard]] bool attached() {
     return eventually([this] {
-      if (!gone_ && waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        gone_ = true;
-      }
-      if (gone_) {
-        return true;
-      }
-      std::ifstream status("/proc/" + std::to_string(program_) + "/status");
-      std::string line;
-      while (std::getline(status, line)) {
-        if (line.rfind("TracerPid:", 0) == 0) {
-          return std::stol(line.substr(10)) == pid_;
-        }
-      }
-      return false;
-    }) && !gone_;
+             if (!gone_ && waitpid(pid_, nullptr, WNOHANG) == pid_) {
+               gone_ = true;
+             }
+             if (gone_) {
+               return true;
+             }
+             std::ifstream status("/proc/" + std::to_string(program_) + "/status");
+             std::string line;
+             while (std::getline(status, line)) {
+               if (line.rfind("TracerPid:", 0) == 0) {
+                 return std::stol(line.substr(10)) == pid_;
+               }
+             }
+             return false;
+           }) &&
+           !gone_;
   }
   [[nodiscard]] bool gone() const { return gone_; }
 
@@ -1161,10 +1193,8 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
       GTEST_SKIP() << "skipped: " << *missing;
     }
   }
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("yearcal-stop-" + std::to_string(getpid()) + stop.name);
-  std::filesystem::create_directories(folder);
-  Shell shell(folder.string());
+  const Folder folder(std::string("stop-") + stop.name);
+  Shell shell(folder.path().string());
   ASSERT_TRUE(shell.ready());
   std::string command = stop.command;
   const bool fromTheStart = stop.delay.rfind("write", 0) == 0;
@@ -1240,12 +1270,11 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
   EXPECT_EQ(shell.lastStatus(), "0");
   EXPECT_EQ(occurrences(shell.screen(), question, start), stop.questions) << shell.screen();
   if (stop.questions == 0) {
-    std::ifstream in(folder / "out.txt", std::ios::binary);
+    std::ifstream in(folder.path() / "out.txt", std::ios::binary);
     std::ostringstream written;
     written << in.rdbuf();
     EXPECT_EQ(written.str(), yearcal::test::golden("year1900.txt"));
   }
-  std::filesystem::remove_all(folder);
 }
 
 std::string stopName(const ::testing::TestParamInfo<Stop>& stop) { return stop.param.name; }
@@ -1267,12 +1296,10 @@ TEST_F(JobControl, AReplyFromAPipeStillColoursTheTerminal) {
 TEST_F(JobControl, ACalendarRedirectedToAFileHoldsNoEscapes) {
   // yearcal > cal.txt: the question goes to the file too, so the person
   // types the year without seeing it.
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("yearcal-redirect-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path file = folder / "cal.txt";
+  const Folder folder("redirect");
+  const std::filesystem::path file = folder.path() / "cal.txt";
   {
-    Shell shell(folder.string());
+    Shell shell(folder.path().string());
     ASSERT_TRUE(shell.ready());
     const std::size_t after = shell.enter("\"$YEARCAL\" > cal.txt");
     const auto written = [&file] {
@@ -1290,7 +1317,6 @@ TEST_F(JobControl, ACalendarRedirectedToAFileHoldsNoEscapes) {
   std::ostringstream written;
   written << in.rdbuf();
   EXPECT_EQ(written.str(), yearcal::test::golden("year2024.txt"));
-  std::filesystem::remove_all(folder);
 }
 
 TEST_F(JobControl, NothingTypedOnTheReplysLineReachesTheShell) {
