@@ -42,6 +42,9 @@ git -C "$work/repo" -c user.name=check -c user.email=check@localhost commit -qam
 inside=$(cat <<'SH'
 set -euo pipefail
 work=$1 end=$2
+# The namespace began with a copy of the machine's mounts: a CI run's own
+# shuffled mount, made beside this test, is no leftover of this one.
+before=$(grep " - fuse.disorderfs " /proc/self/mountinfo || true)
 mount -t tmpfs tmpfs /mnt
 mkdir /mnt/work
 mount --bind "$work" /mnt/work
@@ -96,7 +99,7 @@ for ((tenths = 0; tenths < 30; ++tenths)); do
   ((${#left[@]} == 0)) && break
   sleep 0.1
 done
-mounts=$(grep " - fuse.disorderfs " /proc/self/mountinfo || true)
+mounts=$(grep " - fuse.disorderfs " /proc/self/mountinfo | grep -vxF -e "$before" || true)
 [[ -z $mounts ]] || problem "mounts left: $mounts"
 if ((${#left[@]})); then
   problem "disorderfs still running: ${left[*]}"
