@@ -104,13 +104,14 @@ find_shell_child() {
   done
   return 1
 }
-# Waiting for the reply: in the ppoll(2) before each read of a terminal, or
-# blocked in read(2) on its standard input (x86-64's system calls 271 and
-# 0), so the question is out, ahead of anything typed now.
+# Waiting for the reply: in the select(2) on its terminal's own descriptor,
+# or blocked in read(2) on its standard input where it reads that (x86-64's
+# system calls 270, pselect6, and 0), so the question is out, ahead of
+# anything typed now.
 reads_reply() {
   local call
   call=$(cut -d' ' -f1,2 "/proc/$shell_child/syscall" 2>/dev/null) || return 1
-  [[ $call == "0 0x0" || $call == 271\ * ]]
+  [[ $call == "0 0x0" || $call == 270\ * ]]
 }
 gone() { [[ ! -e /proc/$1 ]]; }
 # The whole window is checked; the picture kept is its first rows, checked too.
