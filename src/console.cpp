@@ -88,7 +88,7 @@ ReplyReader::Next StandardInput::finish() {
   switch (source_) {
     case Source::file:
       // What was read past the reply, the character that ended it included.
-      giveBack(static_cast<long>(end_ - begin_) + (character ? 1 : 0), result);
+      result = giveBack(static_cast<long>(end_ - begin_) + (character ? 1 : 0));
       break;
     case Source::terminal:
     case Source::rawTerminal:
@@ -152,12 +152,11 @@ bool StandardInput::fill(Next& instead) {
   return true;
 }
 
-bool StandardInput::giveBack(long count, Next& instead) const {
+ReplyReader::Next StandardInput::giveBack(long count) const {
   if (count > 0 && _lseeki64(fd_, -count, SEEK_CUR) < 0) {
-    instead = failed(errno);
-    return false;
+    return failed(errno);
   }
-  return true;
+  return {Kind::end};
 }
 
 void StandardInput::release() {}
@@ -265,9 +264,7 @@ static void noteContinue(int /*signal*/) {
   if (wakeWriter >= 0) {
     const char byte = 0;
     // A full pipe has woken the wait already.
-    if (::write(wakeWriter, &byte, 1) < 0) {
-      errno = saved;
-    }
+    [[maybe_unused]] const ssize_t written = ::write(wakeWriter, &byte, 1);
   }
   errno = saved;
 }
@@ -421,16 +418,15 @@ bool StandardInput::fill(Next& instead) {
   }
 }
 
-bool StandardInput::giveBack(long count, Next& instead) const {
+ReplyReader::Next StandardInput::giveBack(long count) const {
   // A seek that failed leaves the offset where it was: an interrupted one
   // can be made again.
   while (count > 0 && lseek(fd_, -count, SEEK_CUR) < 0) {
     if (errno != EINTR && errno != EAGAIN) {
-      instead = failed(errno);
-      return false;
+      return failed(errno);
     }
   }
-  return true;
+  return {Kind::end};
 }
 
 void StandardInput::release() {

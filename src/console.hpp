@@ -43,8 +43,9 @@ class StandardInput final : public ReplyReader {
   bool fill(Next& instead);
   // Takes the rest of a terminal's line after the reply.
   Next dropRestOfLine();
-  // Puts a file's offset back by what was read but not used.
-  bool giveBack(long count, Next& instead) const;
+  // Puts a file's offset back by what was read but not used: `end`, or
+  // `failed` when it cannot be put there.
+  [[nodiscard]] Next giveBack(long count) const;
   // Continues caught so far.
   static int continuesSeen();
   // Lets go of the terminal's descriptor, the wake-up and SIGCONT.

@@ -1,7 +1,6 @@
 #include "run.hpp"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
