@@ -103,15 +103,19 @@ class Stdin:
 
 
 def tracee_waits(tracer):
-    """Whether the program that strace started waits in a read or a select,
-    or has ended: typed before that, the reply would make no wait."""
+    """Whether the program that strace started is asleep in a read or a
+    select, or has ended: typed before that, the reply would make no wait.
+    Held by strace at a call's entry it is 't', not 'S', and typing then
+    would let that read find the reply."""
     waits = {0, 270}  # read and pselect6 on x86_64
     try:
         children = pathlib.Path("/proc/%d/task/%d/children" % (tracer, tracer)).read_text().split()
         if not children:
             return False
-        number = pathlib.Path("/proc/%s/syscall" % children[0]).read_text().split()[0]
-        return number == "running" or int(number) in waits
+        proc = pathlib.Path("/proc", children[0])
+        number = proc.joinpath("syscall").read_text().split()[0]
+        state = proc.joinpath("stat").read_text().rsplit(")", 1)[1].split()[0]
+        return number != "running" and int(number) in waits and state == "S"
     except (OSError, ValueError, IndexError):
         return True  # gone: nothing left to wait for
 
