@@ -17,10 +17,6 @@ constexpr char ctrlD = '\x04';
 
 ReplyReader::Next failed(int error) { return {Kind::failed, 0, error}; }
 
-constexpr bool startsOver(Kind kind) {
-  return kind == Kind::askedAgain || kind == Kind::startedOver;
-}
-
 }  // namespace
 
 // The reply's path, on every platform: fill() reads, next() hands on a
@@ -28,7 +24,7 @@ constexpr bool startsOver(Kind kind) {
 // back what the reply did not use.
 
 ReplyReader::Next StandardInput::remember(Next n) {
-  fresh_ = startsOver(n.kind);  // the question is asked again before the next call
+  fresh_ = n.startsOver();  // the question is asked again before the next call
   last_ = n;
   return n;
 }
@@ -77,7 +73,7 @@ ReplyReader::Next StandardInput::dropRestOfLine() {
     // the line.
     Next instead;
     if (!fill(instead)) {
-      return startsOver(instead.kind) ? remember(instead) : Next{Kind::end};
+      return instead.startsOver() ? remember(instead) : Next{Kind::end};
     }
   }
 }
@@ -94,7 +90,7 @@ ReplyReader::Next StandardInput::finish() {
     case Source::rawTerminal:
       if (character && last_.c != '\n' && !(source_ == Source::rawTerminal && last_.c == '\r')) {
         result = dropRestOfLine();
-        if (startsOver(result.kind)) {
+        if (result.startsOver()) {
           return result;  // read on
         }
       } else if (character) {

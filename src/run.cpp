@@ -43,10 +43,6 @@ constexpr bool isDigit(const Next& n) noexcept {
 
 constexpr bool is(const Next& n, char c) noexcept { return n.kind == Kind::character && n.c == c; }
 
-constexpr bool startsOver(const Next& n) noexcept {
-  return n.kind == Kind::askedAgain || n.kind == Kind::startedOver;
-}
-
 void ask(Output& out) {
   out.write(question);
   out.flush();  // the question must be on screen before the wait
@@ -76,9 +72,9 @@ Reply readYear(ReplyReader& reader, Output& out) {
       }
       n = reader.next();
     }
-    if (!startsOver(n)) {
+    if (!n.startsOver()) {
       const Next rest = reader.finish();
-      if (rest.kind != Kind::end && (n.kind != Kind::failed || startsOver(rest))) {
+      if (rest.kind != Kind::end && (n.kind != Kind::failed || rest.startsOver())) {
         n = rest;
       }
     }

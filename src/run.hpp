@@ -34,6 +34,11 @@ class ReplyReader {
     Kind kind = Kind::end;
     char c = 0;
     int error = 0;
+
+    // Whether the reply starts over, with or without the question.
+    [[nodiscard]] constexpr bool startsOver() const noexcept {
+      return kind == Kind::askedAgain || kind == Kind::startedOver;
+    }
   };
 
   ReplyReader(const ReplyReader&) = delete;
