@@ -419,25 +419,29 @@ bool inState(pid_t pid, char state) {
   });
 }
 
-// Waits until the process is blocked in one of `calls`, as /proc tells it.
+// Whether the process is in one of `calls`, asleep or held by a tracer, as
+// /proc tells it.
+bool inCall(pid_t pid, std::initializer_list<long> calls) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return syscall >> number && std::find(calls.begin(), calls.end(), number) != calls.end();
+}
+
+// Waiting for input, in a read or a select.
+const std::initializer_list<long> waits{SYS_read,
+#ifdef SYS_select
+                                        SYS_select,
+#endif
+                                        SYS_pselect6};
+
+// Waits until the process is blocked in one of `calls`.
 bool blockedIn(pid_t pid, std::initializer_list<long> calls) {
-  return eventually([pid, calls] {
-    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return syscall >> number && std::find(calls.begin(), calls.end(), number) != calls.end();
-  });
+  return eventually([pid, calls] { return inCall(pid, calls); });
 }
 
 bool blockedInWrite(pid_t pid) { return blockedIn(pid, {SYS_write}); }
 
-// Waiting for input, in a read or a select.
-bool blockedInWait(pid_t pid) {
-  return blockedIn(pid, {SYS_read,
-#ifdef SYS_select
-                         SYS_select,
-#endif
-                         SYS_pselect6});
-}
+bool blockedInWait(pid_t pid) { return blockedIn(pid, waits); }
 
 // LeakSanitizer cannot work under ptrace: a sanitized program traced by
 // strace leaves it out.
@@ -1128,7 +1132,11 @@ class Stops : public PseudoTerminal, public ::testing::WithParamInterface<Stop> 
 // this does.
 class Tracer {
  public:
-  Tracer(pid_t program, const std::string& delay) : program_(program), pid_(fork()) {
+  // `program` waits for input.
+  Tracer(pid_t program, const std::string& delay)
+      : program_(program),
+        asleepBefore_(statusField(program, "voluntary_ctxt_switches")),
+        pid_(fork()) {
     if (pid_ == 0) {
       yearcal::test::execChild(
           {.argv = {"strace", "-qq", "-o", "/dev/null", "-p", std::to_string(program), "-e",
@@ -1146,8 +1154,11 @@ class Tracer {
     }
   }
 
-  // Waits until strace traces the program; false when it does not, and
-  // gone() when strace has given up, as where it may not attach.
+  // Waits until strace holds the program: it has stopped it, and let it go
+  // back to sleep in its wait, so that what is typed now wakes it under
+  // strace. Traced is not enough: strace seizes it first and stops it
+  // after, and input in between is read untraced. False when it does not
+  // come, and gone() when strace has given up, as where it may not attach.
   [[nodiscard]] bool attached() {
     return eventually([this] {
              if (!gone_ && waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -1156,21 +1167,30 @@ class Tracer {
              if (gone_) {
                return true;
              }
-             std::ifstream status("/proc/" + std::to_string(program_) + "/status");
-             std::string line;
-             while (std::getline(status, line)) {
-               if (line.rfind("TracerPid:", 0) == 0) {
-                 return std::stol(line.substr(10)) == pid_;
-               }
-             }
-             return false;
+             const auto fields = procStat(program_);
+             return statusField(program_, "TracerPid") == pid_ &&
+                    statusField(program_, "voluntary_ctxt_switches") > asleepBefore_ &&
+                    !fields.empty() && fields[0] == "S" && inCall(program_, waits);
            }) &&
            !gone_;
   }
   [[nodiscard]] bool gone() const { return gone_; }
 
  private:
+  // A number from /proc/PID/status; -1 where there is none.
+  static long statusField(pid_t pid, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind(name + ":", 0) == 0) {
+        return std::stol(line.substr(name.size() + 1));
+      }
+    }
+    return -1;
+  }
+
   pid_t program_;
+  long asleepBefore_;  // the times the program went to sleep before strace came
   pid_t pid_;
   bool gone_ = false;  // strace has ended, and was reaped
 };
@@ -1238,7 +1258,7 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
     }
     shell.type("\x1a");
   }
-  ASSERT_TRUE(inState(program, 'T'));
+  ASSERT_TRUE(inState(program, 'T')) << shell.screen();
   // A loaded shell may see the stop before it draws its prompt, and report
   // it there; an empty command makes it report it otherwise.
   shell.enter("");
