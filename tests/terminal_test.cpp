@@ -419,29 +419,34 @@ bool inState(pid_t pid, char state) {
   });
 }
 
-// Whether the process is in one of `calls`, asleep or held by a tracer, as
-// /proc tells it.
+// Whether the process is in one of `calls`, as /proc tells it: asleep, or
+// held by a tracer.
 bool inCall(pid_t pid, std::initializer_list<long> calls) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   return syscall >> number && std::find(calls.begin(), calls.end(), number) != calls.end();
 }
 
-// Waiting for input, in a read or a select.
-const std::initializer_list<long> waits{SYS_read,
+// Whether it sleeps in a read or a select, waiting for input. Held by
+// strace at such a call's entry ('t'), it has not looked for input yet, and
+// what is typed then makes no wait.
+bool asleepInWait(pid_t pid) {
+  const auto fields = procStat(pid);
+  return !fields.empty() && fields[0] == "S" &&
+         inCall(pid, {SYS_read,
 #ifdef SYS_select
-                                        SYS_select,
+                      SYS_select,
 #endif
-                                        SYS_pselect6};
-
-// Waits until the process is blocked in one of `calls`.
-bool blockedIn(pid_t pid, std::initializer_list<long> calls) {
-  return eventually([pid, calls] { return inCall(pid, calls); });
+                      SYS_pselect6});
 }
 
-bool blockedInWrite(pid_t pid) { return blockedIn(pid, {SYS_write}); }
+bool blockedInWrite(pid_t pid) {
+  return eventually([pid] { return inCall(pid, {SYS_write}); });
+}
 
-bool blockedInWait(pid_t pid) { return blockedIn(pid, waits); }
+bool blockedInWait(pid_t pid) {
+  return eventually([pid] { return asleepInWait(pid); });
+}
 
 // LeakSanitizer cannot work under ptrace: a sanitized program traced by
 // strace leaves it out.
@@ -1167,10 +1172,9 @@ class Tracer {
              if (gone_) {
                return true;
              }
-             const auto fields = procStat(program_);
              return statusField(program_, "TracerPid") == pid_ &&
                     statusField(program_, "voluntary_ctxt_switches") > asleepBefore_ &&
-                    !fields.empty() && fields[0] == "S" && inCall(program_, waits);
+                    asleepInWait(program_);
            }) &&
            !gone_;
   }
