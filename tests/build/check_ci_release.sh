@@ -57,8 +57,15 @@ rm -r /tmp/probe-from /tmp/probe-to
 
 export YEARCAL_TEST_MARK=/mnt/work/mark YEARCAL_TEST_END=$end
 cd /mnt/work/repo
-# Running: neither gone nor ended and waiting to be reaped.
-running() { [[ $(cut -d " " -f 3 "/proc/$1/stat" 2>/dev/null) == [^Z] ]]; }
+# Running: neither gone nor ended and waiting to be reaped. Read without a
+# child process: a child given the ended step's pid makes bash forget the
+# step's status.
+running() {
+  local stat
+  read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
+  stat=${stat##*) }
+  [[ ${stat%% *} != Z ]]
+}
 set -m
 bash .ci/releases true >/mnt/work/step.log 2>&1 &
 step=$!
