@@ -41,17 +41,18 @@ fi
 program=$(realpath "$program")
 exe=$(realpath "$exe")
 
+# A display of our own, which another run at the same moment does not
+# share (start_xvfb), and kill_children for the end.
+source tests/screens/xvfb.sh
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  kill_children "${pids[@]}"
   WINEPREFIX=$work/wine wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A display of our own, which another run at the same moment does not share.
-source tests/screens/xvfb.sh
 start_xvfb "$work" 800x2800x24 || exit 1
 
 # wait_for SECONDS COMMAND...: polls COMMAND until it succeeds, for at most

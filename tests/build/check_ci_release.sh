@@ -62,7 +62,7 @@ cd /mnt/work/repo
 # step's status.
 running() {
   local stat
-  read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   stat=${stat##*) }
   [[ ${stat%% *} != Z ]]
 }

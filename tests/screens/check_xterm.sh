@@ -16,16 +16,16 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 program=$(realpath "${1:-$root/build/yearcal}")
 [[ -x $program ]] || { echo "check_xterm: no program at $program" >&2; exit 1; }
 
+# A display of our own (start_xvfb), and kill_children for the end.
+source "$root/tests/screens/xvfb.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  kill_children "${pids[@]}"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A display of our own.
-source "$root/tests/screens/xvfb.sh"
 start_xvfb "$work" 1000x4200x24 || exit 1
 
 # The run inside the xterm: the calendar, then print-screen, then a wait

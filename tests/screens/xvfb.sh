@@ -6,6 +6,18 @@
 # accepts connections, so that runs started at the same moment each get
 # their own. Exports DISPLAY, adds the server's pid to the array pids and
 # keeps its log in WORK; fails, saying why, when it does not start.
+# kill_children PID...: SIGTERM to each that is still a child of this
+# shell. One that has ended was reaped, and its pid may be another
+# program's by now: the machine goes round its pids in a busy CI run.
+kill_children() {
+  local pid stat ppid
+  for pid; do
+    read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
+    read -r _ ppid _ <<<"${stat##*) }"
+    if ((ppid == BASHPID)); then kill "$pid" 2>/dev/null || true; fi
+  done
+}
+
 start_xvfb() {
   local work=$1 screen=$2 number=
   mkfifo "$work/display"
