@@ -150,11 +150,10 @@ class TerminalRun {
   TerminalRun(TerminalRun&&) = delete;
   TerminalRun& operator=(TerminalRun&&) = delete;
   ~TerminalRun() {
-    if (pid_ > 0) {
+    // Once reaped, its pid may be another's, and so may the session's id.
+    if (pid_ > 0 && !reaped_) {
       killSession(pid_);
-      if (!reaped_) {
-        waitpid(pid_, nullptr, 0);
-      }
+      waitpid(pid_, nullptr, 0);
     }
     if (master_ >= 0) {
       close(master_);
@@ -192,12 +191,17 @@ class TerminalRun {
   }
 
   // The wait status once the program has ended, or -1 when it is still
-  // running after `limit`.
+  // running after `limit`. What is left of its session goes first, while
+  // the unreaped leader keeps the session's id from being another's.
   int reap(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      siginfo_t ended{};
+      if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          ended.si_pid == pid_) {
+        killSession(pid_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
         reaped_ = true;
         return status;
       }
