@@ -134,6 +134,12 @@ def run(exe, kind, strace_args):
     reading = {out, err}
     typed = kind != "pty"
     deadline = time.monotonic() + TIME_LIMIT
+
+    # Asked without reaping: until strace is reaped, its group's id cannot be
+    # another's, so what is left of the group may still be killed by it.
+    def ended():
+        return os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+
     try:
         while reading and time.monotonic() < deadline:
             ready, _, _ = select.select(list(reading), [], [], 0.05)
@@ -145,18 +151,16 @@ def run(exe, kind, strace_args):
             # Typed once the question is out and the program waits, as a
             # person would type it.
             if not typed and ((QUESTION in got[out] and tracee_waits(proc.pid)) or
-                              proc.poll() is not None):
+                              ended()):
                 stdin.type()
                 typed = True
-        try:
-            status = proc.wait(max(deadline - time.monotonic(), 0.1))
-        except subprocess.TimeoutExpired:
-            status = None
-        if status is None or reading:
+        while not ended() and time.monotonic() < deadline + 0.1:
+            time.sleep(0.01)
+        if reading or not ended():
             os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
             return None
-        return Result(status, got[out], got[err], stdin.left())
+        return Result(proc.wait(), got[out], got[err], stdin.left())
     finally:
         proc.stdout.close()
         proc.stderr.close()
