@@ -42,7 +42,7 @@ program=$(realpath "$program")
 exe=$(realpath "$exe")
 
 # A display of our own, which another run at the same moment does not
-# share (start_xvfb), and kill_children for the end.
+# share (start_xvfb); wait_for, and kill_children for the end.
 source tests/screens/xvfb.sh
 work=$(mktemp -d)
 pids=()
@@ -54,17 +54,6 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb "$work" 800x2800x24 || exit 1
-
-# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds, for at most
-# SECONDS: a wait for something to happen, not for a set time.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
 
 # The first visible window whose name matches, once one is mapped.
 mapped_window() { timeout "$1" xdotool search --sync --onlyvisible --name "$2" 2>/dev/null | head -1; }

@@ -106,6 +106,15 @@ ReplyReader::Next StandardInput::finish() {
 
 bool StandardInput::echoedLineEnd() const { return echoes_ && newlineEnded_; }
 
+void StandardInput::took(std::size_t count) {
+  begin_ = 0;
+  end_ = count;
+  if (source_ == Source::terminal) {
+    newlineEnded_ = buffer_[end_ - 1] == '\n';
+    lineGoesOn_ = end_ == buffer_.size() && !newlineEnded_;
+  }
+}
+
 }  // namespace yearcal::console
 
 #ifdef _WIN32
@@ -141,10 +150,7 @@ bool StandardInput::fill(Next& instead) {
     instead = n == 0 ? Next{Kind::end} : failed(errno);
     return false;
   }
-  begin_ = 0;
-  end_ = static_cast<std::size_t>(n);
-  newlineEnded_ = buffer_[end_ - 1] == '\n';
-  lineGoesOn_ = end_ == buffer_.size() && !newlineEnded_;
+  took(static_cast<std::size_t>(n));
   return true;
 }
 
@@ -368,12 +374,7 @@ bool StandardInput::fill(Next& instead) {
     }
     const ssize_t n = ::read(fd_, buffer_.data(), want);
     if (n > 0) {
-      begin_ = 0;
-      end_ = static_cast<std::size_t>(n);
-      if (source_ == Source::terminal) {
-        newlineEnded_ = buffer_[end_ - 1] == '\n';
-        lineGoesOn_ = end_ == buffer_.size() && !newlineEnded_;
-      }
+      took(static_cast<std::size_t>(n));
       return true;
     }
     const int why = n < 0 ? errno : 0;

@@ -41,6 +41,8 @@ class StandardInput final : public ReplyReader {
   // Reads what comes next into the buffer; false, with what came instead,
   // when nothing did.
   bool fill(Next& instead);
+  // The buffer holds `count` new characters.
+  void took(std::size_t count);
   // Takes the rest of a terminal's line after the reply.
   Next dropRestOfLine();
   // Puts a file's offset back by what was read but not used: `end`, or

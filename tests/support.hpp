@@ -44,7 +44,9 @@ std::string golden(const std::string& name);
 // non-blocking pipe, empty at the start, that gets the input 200 ms later;
 // silentPipe: a pipe that stays open and empty, a reply that never comes;
 // nonBlockingPipe: a pipe, with the input in it and its writer gone, that
-// is non-blocking.
+// is non-blocking; resetSocket and resetNonBlockingSocket: a socket,
+// blocking or not, that its peer resets (closes with data unread) 200 ms
+// after the start.
 enum class Stdin {
   file,
   pipe,
@@ -83,9 +85,6 @@ struct Child {
 // environment changed as it says; then runs argv[0], found on PATH.
 [[noreturn]] void execChild(const Child& child);
 
-// How the real program's standard input is connected (in addition):
-// resetSocket and resetNonBlockingSocket: a socket, blocking or not, that
-// its peer resets (closes with data unread) 200 ms after the start.
 struct Launch {
   Child child;
   std::string input;

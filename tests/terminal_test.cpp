@@ -471,18 +471,21 @@ std::optional<std::string> straceMissing() {
              : "strace not found";
 }
 
-// The signals that the process catches, as /proc tells them: bit n - 1 for
-// signal n.
-unsigned long long caughtSignals(pid_t pid) {
+// A number from /proc/PID/status, written in `base`; all ones where there
+// is none.
+unsigned long long statusField(pid_t pid, const std::string& name, int base = 10) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) == 0) {
-      return std::stoull(line.substr(7), nullptr, 16);
+    if (line.rfind(name + ":", 0) == 0) {
+      return std::stoull(line.substr(name.size() + 1), nullptr, base);
     }
   }
   return ~0ULL;
 }
+
+// The signals that the process catches: bit n - 1 for signal n.
+unsigned long long caughtSignals(pid_t pid) { return statusField(pid, "SigCgt", 16); }
 
 // A terminal that can be opened, and a new one's settings; without one the
 // tests say they were skipped, and why.
@@ -1176,7 +1179,7 @@ class Tracer {
              if (gone_) {
                return true;
              }
-             return statusField(program_, "TracerPid") == pid_ &&
+             return statusField(program_, "TracerPid") == static_cast<unsigned long long>(pid_) &&
                     statusField(program_, "voluntary_ctxt_switches") > asleepBefore_ &&
                     asleepInWait(program_);
            }) &&
@@ -1185,20 +1188,8 @@ class Tracer {
   [[nodiscard]] bool gone() const { return gone_; }
 
  private:
-  // A number from /proc/PID/status; -1 where there is none.
-  static long statusField(pid_t pid, const std::string& name) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind(name + ":", 0) == 0) {
-        return std::stol(line.substr(name.size() + 1));
-      }
-    }
-    return -1;
-  }
-
   pid_t program_;
-  long asleepBefore_;  // the times the program went to sleep before strace came
+  unsigned long long asleepBefore_;  // the times the program went to sleep before strace came
   pid_t pid_;
   bool gone_ = false;  // strace has ended, and was reaped
 };

@@ -47,15 +47,20 @@ CONSOLE_TEXT_BLUE_MIN = 0.90
 SCROLL_BAR_WIDTH = 24
 
 
+def p6(ppm, name):
+    """Width, height and the bytes (r, g, b a pixel, row by row) of an 8-bit
+    P6 picture."""
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    if not header:
+        raise SystemExit("%s: not an 8-bit P6 picture" % name)
+    return int(header.group(1)), int(header.group(2)), ppm[header.end():]
+
+
 def pixels(png):
     """Width, height and rows of (r, g, b) tuples, read through ImageMagick."""
     ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], capture_output=True,
                          check=True).stdout
-    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
-    if not header:
-        raise SystemExit("%s: not an 8-bit P6 image" % png)
-    width, height = int(header.group(1)), int(header.group(2))
-    data = ppm[header.end():]
+    width, height, data = p6(ppm, png)
     rows = [[tuple(data[i:i + 3]) for i in range(y * width * 3, (y + 1) * width * 3, 3)]
             for y in range(height)]
     return width, height, rows

@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 program=$(realpath "${1:-$root/build/yearcal}")
 [[ -x $program ]] || { echo "check_xterm: no program at $program" >&2; exit 1; }
 
-# A display of our own (start_xvfb), and kill_children for the end.
+# A display of our own (start_xvfb); wait_for, and kill_children for the end.
 source "$root/tests/screens/xvfb.sh"
 work=$(mktemp -d)
 pids=()
@@ -76,19 +76,12 @@ for width in "${field_widths[@]}"; do
 done
 pids+=("${xterms[@]}")
 
-wait_for_file() {
-  local deadline=$((SECONDS + $2))
-  until [[ -e $1 ]]; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
 # xterm draws on its own time: the windows are pictured until their field
 # passes, for at most 10 s from when the last calendar is out; a wrong one
 # fails with its last picture.
 field_failures=0
 for width in "${field_widths[@]}"; do
-  wait_for_file "$work/done-$width" 60 || true
+  wait_for 60 test -e "$work/done-$width" || true
 done
 deadline=$((SECONDS + 10))
 for i in "${!field_widths[@]}"; do

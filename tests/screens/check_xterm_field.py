@@ -14,21 +14,12 @@ white field: blue text on white, with no black pixel. (Print-screen leaves
 out the blank cells at a row's end, and cannot tell.)
 """
 
-import re
 import sys
+
+from check_pixels import p6
 
 CELL_WIDTH, CELL_HEIGHT = 6, 13
 CALENDAR_WIDTH = 21
-
-
-def pixels(path):
-    """Width, height and the bytes (r, g, b a pixel, row by row) of a P6 file."""
-    with open(path, "rb") as f:
-        data = f.read()
-    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
-    if not header:
-        raise SystemExit("%s: not an 8-bit P6 picture" % path)
-    return int(header.group(1)), int(header.group(2)), data[header.end():]
 
 
 def rows_covered(line, columns):
@@ -37,7 +28,8 @@ def rows_covered(line, columns):
 
 def striped_rows(path, columns, golden):
     """The calendar's rows, and those of them with a cell off the field."""
-    width, height, data = pixels(path)
+    with open(path, "rb") as f:
+        width, height, data = p6(f.read(), path)
     lines = golden.split("\n")[:-1]
     first = rows_covered(lines[0], columns)
     last = first + sum(rows_covered(line, columns) for line in lines[1:]) - 1

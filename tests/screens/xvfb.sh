@@ -1,23 +1,12 @@
 # shellcheck shell=bash
-# Sourced by the scripts that need a display of their own (bash).
-#
+# Sourced by the scripts that need a display of their own (bash), with what
+# else they share: a wait for something to happen, and the cleanup.
+
 # start_xvfb WORK SCREEN: starts Xvfb with one screen of SCREEN (such as
 # 800x2800x24) on a free display number, which Xvfb picks and names once it
 # accepts connections, so that runs started at the same moment each get
 # their own. Exports DISPLAY, adds the server's pid to the array pids and
 # keeps its log in WORK; fails, saying why, when it does not start.
-# kill_children PID...: SIGTERM to each that is still a child of this
-# shell. One that has ended was reaped, and its pid may be another
-# program's by now: the machine goes round its pids in a busy CI run.
-kill_children() {
-  local pid stat ppid
-  for pid; do
-    read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
-    read -r _ ppid _ <<<"${stat##*) }"
-    if ((ppid == BASHPID)); then kill "$pid" 2>/dev/null || true; fi
-  done
-}
-
 start_xvfb() {
   local work=$1 screen=$2 number=
   mkfifo "$work/display"
@@ -30,4 +19,27 @@ start_xvfb() {
     return 1
   fi
   export DISPLAY=:$number
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds, for at most
+# SECONDS: a wait for something to happen, not for a set time.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+# kill_children PID...: SIGTERM to each that is still a child of this
+# shell. One that has ended was reaped, and its pid may be another
+# program's by now: the machine goes round its pids in a busy CI run.
+kill_children() {
+  local pid stat ppid
+  for pid; do
+    read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
+    read -r _ ppid _ <<<"${stat##*) }"
+    if ((ppid == BASHPID)); then kill "$pid" 2>/dev/null || true; fi
+  done
 }
