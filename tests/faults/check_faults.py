@@ -211,7 +211,7 @@ def ours(found):
         own[name] = list(range(1, len(found[name]) + 1))
     for name in ("read", "write", "lseek", "fcntl"):
         own[name] = [n for n, c in enumerate(found[name], 1) if mine(c)]
-    return set(made), own
+    return own
 
 
 def reads_to_the_year(reads, own):
@@ -245,7 +245,7 @@ def plan(exe, kind, work):
             not clean.out.endswith(calendar) or (kind != "pty" and clean.out != GOLDEN)):
         raise RuntimeError("%s: the run without faults gave %r" % (kind, clean))
     found = calls(log)
-    own = ours(found)[1]
+    own = ours(found)
     if kind == "pty" and not (own["openat"] and own["pipe2"]):
         raise RuntimeError("pty: the terminal's own descriptor and the wake-up were not made")
     year = reads_to_the_year(found["read"], own["read"])
@@ -371,7 +371,7 @@ def main():
                     faults = ", ".join("%s %s #%d" % c for c in case.injections)
                     print("FAIL faults, %s, %s: %s" % (case.kind, faults, problem))
     for kind, (_, found, cases) in plans.items():
-        own = ours(found)[1]
+        own = ours(found)
         print("faults, %s: %d runs: %s" % (kind, len(cases), ", ".join(
             "%d %ss" % (len(own[s]), s) for s in SYSCALLS)))
     print("faults: %s in %.1f s" % ("%d problems" % failures if failures else "passed",
