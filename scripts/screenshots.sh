@@ -13,8 +13,10 @@
 # OUTDIR defaults to a new temporary folder, named at the start; pass docs/
 # to make the README's pictures anew. The programs are build/yearcal and
 # build-mingw/yearcal.exe, built when missing, or YEARCAL_PROGRAM and
-# YEARCAL_EXE. Needs xvfb, xterm, xdotool, imagemagick, fonts-dejavu-core,
-# x11-utils, wine and python3. On a failed check the captures stay in OUTDIR.
+# YEARCAL_EXE; the tests' build/tests/yearcal_procstate (or
+# YEARCAL_PROCSTATE) tells when the program waits for its reply. Needs
+# xvfb, xterm, xdotool, imagemagick, fonts-dejavu-core, x11-utils, wine and
+# python3. On a failed check the captures stay in OUTDIR.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$(mktemp -d /tmp/yearcal-screenshots.XXXXXX)}")
@@ -38,7 +40,14 @@ if [[ -z $exe ]]; then
   fi
   exe=build-mingw/yearcal.exe
 fi
+procstate=${YEARCAL_PROCSTATE:-}
+if [[ -z $procstate ]]; then
+  [[ -x build/tests/yearcal_procstate ]] ||
+    { cmake -S . -B build >/dev/null && cmake --build build --target yearcal_procstate -j; }
+  procstate=build/tests/yearcal_procstate
+fi
 program=$(realpath "$program")
+procstate=$(realpath "$procstate")
 exe=$(realpath "$exe")
 
 # A display of our own, which another run at the same moment does not
@@ -94,15 +103,10 @@ find_shell_child() {
   done
   return 1
 }
-# Waiting for the reply: in the select(2) on its terminal's own descriptor,
-# or blocked in read(2) on its standard input where it reads that (x86-64's
-# system calls 270, pselect6, and 0), so the question is out, ahead of
-# anything typed now.
-reads_reply() {
-  local call
-  call=$(cut -d' ' -f1,2 "/proc/$shell_child/syscall" 2>/dev/null) || return 1
-  [[ $call == "0 0x0" || $call == 270\ * ]]
-}
+# Waiting for the reply, asleep in a read or a select, as the tests'
+# yearcal_procstate judges it: the question is out, ahead of anything
+# typed now.
+reads_reply() { "$procstate" "$shell_child"; }
 gone() { [[ ! -e /proc/$1 ]]; }
 # The whole window is checked; the picture kept is its first rows, checked too.
 capture_terminal() {

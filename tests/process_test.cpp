@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "launch.hpp"
 #include "support.hpp"
 
 namespace {

@@ -16,7 +16,7 @@ the same bytes and status 0 then too. A terminal that cannot be opened
 afresh, or a wake-up that cannot be made, is done without: the same bytes
 and status 0. No run may hang.
 
-usage: check_faults.py YEARCAL
+usage: check_faults.py YEARCAL YEARCAL_PROCSTATE
 """
 
 import collections
@@ -56,6 +56,8 @@ Result = collections.namedtuple("Result", "status out err left")
 # run's result, else (stdout, the one line on stderr, what is left for the
 # next reader or UNCHECKED) of a run that fails.
 Case = collections.namedtuple("Case", "kind injections expect")
+# The program under test, and the tests' yearcal_procstate.
+Programs = collections.namedtuple("Programs", "yearcal procstate")
 UNCHECKED = object()
 
 
@@ -102,31 +104,29 @@ class Stdin:
             os.close(self.master)
 
 
-def tracee_waits(tracer):
+def tracee_waits(procstate, tracer):
     """Whether the program that strace started is asleep in a read or a
     select, or has ended: typed before that, the reply would make no wait.
-    Held by strace at a call's entry it is 't', not 'S', and typing then
-    would let that read find the reply."""
-    waits = {0, 270}  # read and pselect6 on x86_64
+    Held by strace at a call's entry it is not asleep, and typing then
+    would let that read find the reply. yearcal_procstate says, as the
+    tests in C++ do."""
     try:
         children = pathlib.Path("/proc/%d/task/%d/children" % (tracer, tracer)).read_text().split()
-        if not children:
-            return False
-        proc = pathlib.Path("/proc", children[0])
-        number = proc.joinpath("syscall").read_text().split()[0]
-        state = proc.joinpath("stat").read_text().rsplit(")", 1)[1].split()[0]
-        return number != "running" and int(number) in waits and state == "S"
-    except (OSError, ValueError, IndexError):
+    except OSError:
         return True  # gone: nothing left to wait for
+    if not children:
+        return False
+    # 0: asleep waiting for input; 3: gone.
+    return subprocess.run([procstate, children[0]], check=False).returncode in (0, 3)
 
 
-def run(exe, kind, strace_args):
+def run(programs, kind, strace_args):
     """One run under strace; None when it did not end in time and was killed."""
     stdin = Stdin(kind)
     env = dict(os.environ)
     # LeakSanitizer cannot work under ptrace.
     env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    proc = subprocess.Popen(["strace", "-f", "-qq"] + strace_args + [exe], stdin=stdin.fd,
+    proc = subprocess.Popen(["strace", "-f", "-qq"] + strace_args + [programs.yearcal], stdin=stdin.fd,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
                             start_new_session=True)
     out, err = proc.stdout.fileno(), proc.stderr.fileno()
@@ -150,7 +150,7 @@ def run(exe, kind, strace_args):
                     reading.discard(fd)
             # Typed once the question is out and the program waits, as a
             # person would type it.
-            if not typed and ((QUESTION in got[out] and tracee_waits(proc.pid)) or
+            if not typed and ((QUESTION in got[out] and tracee_waits(programs.procstate, proc.pid)) or
                               ended()):
                 stdin.type()
                 typed = True
@@ -232,11 +232,11 @@ def failure_line(syscall, error):
     return ("yearcal: %s error: %s\n" % (what, os.strerror(getattr(errno, error)))).encode()
 
 
-def plan(exe, kind, work):
+def plan(programs, kind, work):
     """The run without faults of one kind of input, its calls, and the
     faults to try on it."""
     log = work / ("clean-" + kind)
-    clean = run(exe, kind, ["-o", str(log), "-xx", "-s", "4096",
+    clean = run(programs, kind, ["-o", str(log), "-xx", "-s", "4096",
                             "-e", "trace=" + ",".join(SYSCALLS)])
     # At the terminal, whatever the program may show of the reply comes
     # between the question and the calendar.
@@ -300,13 +300,13 @@ def plan(exe, kind, work):
     return clean, found, cases
 
 
-def check(exe, case, clean, found, log):
+def check(programs, case, clean, found, log):
     """The problems of one run with its faults."""
     args = ["-o", str(log), "-xx", "-e",
             "trace=" + ",".join(sorted({s for s, _, _ in case.injections}))]
     for syscall, error, n in case.injections:
         args += ["-e", "inject=%s:error=%s:when=%d" % (syscall, error, n)]
-    got = run(exe, case.kind, args)
+    got = run(programs, case.kind, args)
     if got is None:
         return ["still running after %d s; killed" % TIME_LIMIT]
     problems = []
@@ -339,7 +339,7 @@ def check(exe, case, clean, found, log):
 
 
 def main():
-    exe = os.path.abspath(sys.argv[1])
+    programs = Programs(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
     if shutil.which("strace") is None:
         print("skipped: strace not found")
         return 0
@@ -354,7 +354,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         work = pathlib.Path(tmp)
         try:
-            plans = {kind: plan(exe, kind, work) for kind in ("pipe", "file", "pty")}
+            plans = {kind: plan(programs, kind, work) for kind in ("pipe", "file", "pty")}
         except RuntimeError as e:
             print("FAIL faults, %s" % e)
             return 1
@@ -364,7 +364,7 @@ def main():
             for kind, (clean, found, cases) in plans.items():
                 for i, case in enumerate(cases):
                     log = work / ("%s-%d" % (kind, i))
-                    runs.append((case, pool.submit(check, exe, case, clean, found, log)))
+                    runs.append((case, pool.submit(check, programs, case, clean, found, log)))
             for case, future in runs:
                 for problem in future.result():
                     failures += 1

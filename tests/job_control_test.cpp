@@ -1,0 +1,329 @@
+// The program started as a person starts it, under an interactive bash
+// with job control: what a stop with Ctrl-Z or from the terminal does,
+// wherever it lands while the program asks, and how the prompt is left.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launch.hpp"
+#include "procstate.hpp"
+#include "pty.hpp"
+#include "screen.hpp"
+#include "strace.hpp"
+#include "support.hpp"
+
+namespace {
+
+using std::chrono::milliseconds;
+using yearcal::test::blockedInWait;
+using yearcal::test::blockedInWrite;
+using yearcal::test::colouredCalendar;
+using yearcal::test::colouredCalendar2024;
+using yearcal::test::eventually;
+using yearcal::test::Folder;
+using yearcal::test::inState;
+using yearcal::test::lastEscapeBefore;
+using yearcal::test::occurrences;
+using yearcal::test::ownColours;
+using yearcal::test::procStat;
+using yearcal::test::Shell;
+using yearcal::test::straceMissing;
+using yearcal::test::Tracer;
+using yearcal::test::unechoedCalendar2024;
+using yearcal::test::withoutLeakCheck;
+using yearcal::test::askedInColour;
+
+const std::string question{yearcal::test::question};
+
+// Starts the program at the shell's prompt; where its question is on the
+// screen, or npos.
+std::size_t started(Shell& shell) { return shell.waitFor(question, shell.enter("\"$YEARCAL\"")); }
+
+using JobControl = yearcal::test::PseudoTerminal;
+
+// The shell's prompt after `from`, in the terminal's own colours: no
+// colours were sent since `from`, or the last thing sent gave them back.
+::testing::AssertionResult promptInOwnColours(Shell& shell, std::size_t from) {
+  const std::size_t next = shell.waitFor(Shell::prompt, from);
+  if (next == std::string::npos) {
+    return ::testing::AssertionFailure() << "no prompt: " << shell.screen();
+  }
+  const std::size_t escape = shell.screen().rfind('\x1b', next);
+  const std::string last = lastEscapeBefore(shell.screen(), next);
+  if (escape != std::string::npos && escape >= from && last != ownColours) {
+    return ::testing::AssertionFailure() << "last escape before the prompt: " << last;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(JobControl, KeysAndSignalsThatEndTheRunLeaveThePromptInTheShellsColours) {
+  struct Ending {
+    const char* key;  // typed at the question, or
+    int sig;          // sent to the program
+    const char* status;
+  };
+  for (const auto& e : {Ending{"\x03", 0, "130"}, Ending{"\x1c", 0, "131"},
+                        Ending{"", SIGHUP, "129"}, Ending{"", SIGTERM, "143"}}) {
+    SCOPED_TRACE(e.status);
+    Shell shell;
+    ASSERT_TRUE(shell.ready());
+    const std::size_t asked = started(shell);
+    ASSERT_NE(asked, std::string::npos) << shell.screen();
+    if (e.sig != 0) {
+      const pid_t program = shell.program();
+      ASSERT_GT(program, 0);
+      kill(program, e.sig);
+    } else {
+      shell.type(e.key);
+    }
+    EXPECT_TRUE(promptInOwnColours(shell, asked));
+    EXPECT_EQ(shell.lastStatus(), e.status);
+  }
+}
+
+// After fg: true once the program runs as the terminal's foreground process
+// group. Until then, a Ctrl-Z would go to the shell, which ignores it.
+bool inForeground(const Shell& shell) {
+  return eventually([&shell] {
+    const pid_t program = shell.program();
+    // [0] the state, [2] the process group, [5] the terminal's foreground group.
+    const auto fields = program > 0 ? procStat(program) : std::vector<std::string>{};
+    return fields.size() > 5 && fields[0] != "T" && fields[0] != "t" && fields[2] == fields[5];
+  });
+}
+
+// Brings the stopped program back with fg, and finishes the run: status 0,
+// the whole calendar in colour, and the prompt in the shell's colours.
+void resumeAndFinish(Shell& shell) {
+  const std::size_t resumed = shell.waitFor("\r\n", shell.enter("fg"));
+  ASSERT_NE(resumed, std::string::npos) << shell.screen();
+  ASSERT_TRUE(inForeground(shell)) << shell.screen();
+  shell.type("2024\r");
+  const std::size_t calendar = shell.waitFor(colouredCalendar2024(), resumed);
+  ASSERT_NE(calendar, std::string::npos) << shell.screen();
+  EXPECT_TRUE(promptInOwnColours(shell, calendar));
+  EXPECT_EQ(shell.lastStatus(), "0");
+}
+
+// Ctrl-Z at the question; returns false when the shell did not report the stop.
+bool stopWithCtrlZ(Shell& shell, std::size_t from) {
+  shell.type("\x1a");
+  const std::size_t notice = shell.waitFor("Stopped", from);
+  EXPECT_TRUE(promptInOwnColours(shell, notice));
+  return notice != std::string::npos && shell.lastStatus() == "148";  // 128 + SIGTSTP
+}
+
+TEST_F(JobControl, CtrlZAndFgTwiceInARow) {
+  Shell shell;
+  ASSERT_TRUE(shell.ready());
+  const std::size_t asked = started(shell);
+  ASSERT_NE(asked, std::string::npos);
+  ASSERT_TRUE(stopWithCtrlZ(shell, asked)) << shell.screen();
+  const std::size_t again = shell.waitFor("\r\n", shell.enter("fg"));
+  ASSERT_TRUE(inForeground(shell)) << shell.screen();
+  ASSERT_TRUE(stopWithCtrlZ(shell, again)) << shell.screen();
+  resumeAndFinish(shell);
+}
+
+// Where a stop lands while the program asks, and how the person goes on.
+struct Stop {
+  const char* name;
+  std::string command;  // typed at the prompt: runs "$YEARCAL"
+  // strace's delay of one of the program's calls, or none: "CALL:delay_...".
+  // The question's write is delayed from the start, under strace; any
+  // other call once the program waits, by strace attached to it.
+  std::string delay;
+  std::string typed;  // typed at the question before the stop
+  bool ctrlZ;         // stopped with Ctrl-Z; else in the background, by the terminal
+  bool bg;            // continued in the background, with bg, before fg
+  int questions;      // how often the question is on the screen in the end
+};
+
+void PrintTo(const Stop& stop, std::ostream* os) { *os << stop.name; }
+
+const std::vector<Stop> stops{
+    {"AfterAPartOfTheYear", "\"$YEARCAL\"", "", "20", true, false, 2},
+    // The terminal drops the typed line, which the read was about to take.
+    {"EnteringTheReadAfterTheWait", "\"$YEARCAL\"", "read:delay_enter=1500000:when=1", "2024\r",
+     true, false, 2},
+    {"LeavingTheFirstWait", "\"$YEARCAL\"", "pselect6:delay_exit=1500000:when=1", "2024\r", true,
+     false, 2},
+    // The question comes once, after fg.
+    {"BeforeTheQuestionIsOut", "\"$YEARCAL\"", "write:delay_enter=1500000:when=1", "", true, false,
+     1},
+    // After bg nothing is written: the program reads, and the terminal stops it again.
+    {"ContinuedWithBgThenFg", "\"$YEARCAL\"", "", "20", true, true, 2},
+    // The terminal stops it at the question's write, before it is out.
+    {"InTheBackgroundWithTostop", "stty tostop; \"$YEARCAL\" &", "", "", false, false, 1},
+    // The question written in the background, the program stopped at its read.
+    {"InTheBackground", "\"$YEARCAL\" &", "", "", false, false, 2},
+    // Nothing is asked again where it would not be seen.
+    {"OutputToAFile", "\"$YEARCAL\" > out.txt", "", "20", true, false, 0},
+};
+
+class Stops : public yearcal::test::PseudoTerminal, public ::testing::WithParamInterface<Stop> {};
+
+// After fg the question is asked once more where it is seen, and the year
+// typed then is the one read.
+TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
+  const Stop& stop = GetParam();
+  if (!stop.delay.empty()) {
+    if (const auto missing = straceMissing()) {
+      GTEST_SKIP() << "skipped: " << *missing;
+    }
+  }
+  const Folder folder(std::string("stop-") + stop.name);
+  Shell shell(folder.path().string());
+  ASSERT_TRUE(shell.ready());
+  std::string command = stop.command;
+  const bool fromTheStart = stop.delay.rfind("write", 0) == 0;
+  if (!stop.delay.empty()) {
+    std::string run = "ASAN_OPTIONS='" + withoutLeakCheck() + "' \"$YEARCAL\"";
+    if (fromTheStart) {
+      // The tracer in a process group of its own, out of the job.
+      run = "ASAN_OPTIONS='" + withoutLeakCheck() +
+            "' strace -DD -qq -o /dev/null -e trace=" + stop.delay.substr(0, stop.delay.find(':')) +
+            " -e inject=" + stop.delay + " \"$YEARCAL\"";
+    }
+    command.replace(command.find("\"$YEARCAL\""), 10, run);
+  }
+  const std::size_t start = shell.enter(command);
+  ASSERT_NE(start, std::string::npos) << shell.screen();
+  pid_t program = -1;
+  ASSERT_TRUE(eventually([&] { return (program = shell.program()) > 0; })) << shell.screen();
+  std::optional<Tracer> tracer;
+  if (stop.ctrlZ) {
+    if (fromTheStart) {
+      ASSERT_TRUE(blockedInWrite(program));  // the question's, held back by strace
+    } else {
+      if (stop.questions > 0) {
+        ASSERT_NE(shell.waitFor(question, start), std::string::npos) << shell.screen();
+      }
+      ASSERT_TRUE(blockedInWait(program));
+      if (!stop.delay.empty()) {
+        tracer.emplace(program, stop.delay);
+        if (!tracer->attached() && tracer->gone()) {
+          GTEST_SKIP() << "skipped: strace may not attach to the program (ptrace_scope?)";
+        }
+        ASSERT_TRUE(tracer->attached());
+      }
+      const std::size_t typed = shell.screen().size();
+      shell.type(stop.typed);
+      // Its echo, which Ctrl-Z would drop from the output still queued.
+      ASSERT_NE(shell.waitFor(stop.typed.substr(0, 2), typed), std::string::npos);
+      if (!stop.delay.empty()) {
+        std::this_thread::sleep_for(milliseconds(300));  // into the delay of 1.5 s
+      }
+    }
+    shell.type("\x1a");
+  }
+  ASSERT_TRUE(inState(program, 'T')) << shell.screen();
+  // A loaded shell may see the stop before it draws its prompt, and report
+  // it there; an empty command makes it report it otherwise.
+  shell.enter("");
+  ASSERT_NE(shell.waitFor("Stopped", start), std::string::npos) << shell.screen();
+  if (stop.bg) {
+    // bg's job line, then the stop at the program's read.
+    const std::size_t continued = shell.waitFor("&\r\n", shell.enter("bg"));
+    ASSERT_NE(continued, std::string::npos) << shell.screen();
+    ASSERT_TRUE(inState(program, 'T'));
+    shell.enter("");
+    ASSERT_NE(shell.waitFor("Stopped", continued), std::string::npos) << shell.screen();
+    EXPECT_EQ(shell.screen().find(question, continued), std::string::npos) << shell.screen();
+  }
+  const std::size_t jobLine = shell.waitFor("\r\n", shell.enter("fg"));
+  ASSERT_NE(jobLine, std::string::npos) << shell.screen();
+  ASSERT_TRUE(inForeground(shell)) << shell.screen();
+  ASSERT_TRUE(blockedInWait(program)) << shell.screen();
+  if (stop.questions > 0) {
+    // Right under the shell's job line: no empty row.
+    const std::size_t asked = shell.waitFor(question, jobLine);
+    ASSERT_NE(asked, std::string::npos) << shell.screen();
+    EXPECT_GT(shell.screen().find('\n', jobLine + 2), asked) << shell.screen();
+  }
+  shell.type("1900\r");
+  if (stop.questions > 0) {
+    EXPECT_NE(shell.waitFor(colouredCalendar("year1900.txt", 0), jobLine), std::string::npos)
+        << shell.screen();
+  }
+  EXPECT_EQ(shell.lastStatus(), "0");
+  EXPECT_EQ(occurrences(shell.screen(), question, start), stop.questions) << shell.screen();
+  if (stop.questions == 0) {
+    std::ifstream in(folder.path() / "out.txt", std::ios::binary);
+    std::ostringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), yearcal::test::golden("year1900.txt"));
+  }
+}
+
+std::string stopName(const ::testing::TestParamInfo<Stop>& stop) { return stop.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(JobControl, Stops, ::testing::ValuesIn(stops), stopName);
+
+TEST_F(JobControl, AReplyFromAPipeStillColoursTheTerminal) {
+  // echo 2024 | yearcal: only standard output decides.
+  Shell shell;
+  ASSERT_TRUE(shell.ready());
+  const std::size_t after = shell.enter("echo 2024 | \"$YEARCAL\"");
+  const std::string expected = askedInColour + unechoedCalendar2024();
+  const std::size_t at = shell.waitFor(expected, after);
+  ASSERT_EQ(at, after) << shell.screen();
+  EXPECT_TRUE(promptInOwnColours(shell, at));
+  EXPECT_EQ(shell.lastStatus(), "0");
+}
+
+TEST_F(JobControl, ACalendarRedirectedToAFileHoldsNoEscapes) {
+  // yearcal > cal.txt: the question goes to the file too, so the person
+  // types the year without seeing it.
+  const Folder folder("redirect");
+  const std::filesystem::path file = folder.path() / "cal.txt";
+  {
+    Shell shell(folder.path().string());
+    ASSERT_TRUE(shell.ready());
+    const std::size_t after = shell.enter("\"$YEARCAL\" > cal.txt");
+    const auto written = [&file] {
+      std::error_code missing;
+      const auto size = std::filesystem::file_size(file, missing);
+      return missing ? 0 : size;
+    };
+    // The question is in the file: the run waits for the reply.
+    static_cast<void>(eventually([&] { return written() >= question.size(); }));
+    shell.type("2024\r");
+    EXPECT_NE(shell.waitFor(Shell::prompt, after), std::string::npos) << shell.screen();
+    EXPECT_EQ(shell.lastStatus(), "0");
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream written;
+  written << in.rdbuf();
+  EXPECT_EQ(written.str(), yearcal::test::golden("year2024.txt"));
+}
+
+TEST_F(JobControl, NothingTypedOnTheReplysLineReachesTheShell) {
+  // Far past any buffer a reader might use, then a command for the shell.
+  Shell shell;
+  ASSERT_TRUE(shell.ready());
+  const std::size_t asked = started(shell);
+  ASSERT_NE(asked, std::string::npos);
+  const std::string reply = "2024" + std::string(300, ' ') + "echo LEFT$((1 + 1))OVER";
+  const std::size_t after = shell.enter(reply);
+  const std::size_t done = shell.waitFor(Shell::prompt, after);
+  ASSERT_NE(done, std::string::npos) << shell.screen();
+  EXPECT_EQ(shell.screen().find(colouredCalendar2024(), after), after) << shell.screen();
+  EXPECT_EQ(shell.lastStatus(), "0");
+  shell.enter("echo \"finished\"");
+  shell.waitFor(Shell::prompt, shell.waitFor("finished\r\n", 0));
+  EXPECT_EQ(shell.screen().find("LEFT2OVER"), std::string::npos) << shell.screen();
+}
+
+}  // namespace

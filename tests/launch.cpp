@@ -1,0 +1,555 @@
+#include "launch.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "procstate.hpp"
+
+namespace yearcal::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A descriptor of the test's own, closed when it goes. Made close-on-exec,
+// so that the child holds only the ends it is given: a pipe whose writer
+// the child kept open would never end.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {
+    if (fd_ < 0) {
+      throw std::runtime_error("no descriptor: " + std::string(std::strerror(errno)));
+    }
+    fcntl(fd_, F_SETFD, FD_CLOEXEC);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset();
+    fd_ = std::exchange(other.fd_, -1);
+    return *this;
+  }
+  ~Fd() { reset(); }
+
+  [[nodiscard]] int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Both ends of a new pipe, or of a new pair of sockets.
+std::pair<Fd, Fd> makePipe() {
+  int ends[2] = {-1, -1};
+  if (pipe(ends) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  return {Fd(ends[0]), Fd(ends[1])};
+}
+
+std::pair<Fd, Fd> makeSockets() {
+  int ends[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
+    throw std::runtime_error("socketpair failed");
+  }
+  return {Fd(ends[0]), Fd(ends[1])};
+}
+
+// A new file, already unlinked.
+Fd temporaryFile() {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr) {
+    throw std::runtime_error("tmpfile failed");
+  }
+  Fd fd(dup(fileno(f)));
+  std::fclose(f);
+  return fd;
+}
+
+void setNonBlocking(int fd, bool on = true) {
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
+void writeAll(int fd, const std::string& text) {
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("cannot write " + std::to_string(text.size()) + " bytes");
+  }
+}
+
+// Everything a descriptor gives until its end, or until the deadline.
+std::string readToEnd(int fd, Clock::time_point deadline = Clock::time_point::max()) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+    if (deadline != Clock::time_point::max() &&
+        (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)) {
+      break;
+    }
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// The whole of a file, from its start.
+std::string contents(int fd) {
+  lseek(fd, 0, SEEK_SET);
+  return readToEnd(fd);
+}
+
+// Whether the child has gone, or is in one of `calls`, asleep, until the deadline.
+void waitUntilAsleep(pid_t child, std::initializer_list<long> calls, Clock::time_point deadline) {
+  while (Clock::now() < deadline) {
+    const auto fields = procStat(child);
+    if (fields.empty() || fields[0] == "Z" || (fields[0] == "S" && inCall(child, calls))) {
+      return;
+    }
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+}
+
+void waitUntilWaiting(pid_t child, Clock::time_point deadline) {
+  while (Clock::now() < deadline && !asleepInWait(child)) {
+    const auto fields = procStat(child);
+    if (fields.empty() || fields[0] == "Z") {
+      return;
+    }
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+}
+
+// The test's side of one of the child's standard streams. Each kind of
+// input and output below is one small class: what it makes before the
+// start, what the child gets, what the test does while the program runs,
+// and what it reads once it has ended.
+class Stream {
+ public:
+  Stream() = default;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  Stream(Stream&&) = delete;
+  Stream& operator=(Stream&&) = delete;
+  virtual ~Stream() = default;
+
+  // In the child: makes `fd` (its standard input or output) the child's end.
+  virtual void connect(int fd) const {
+    if (childEnd_.get() < 0) {
+      close(fd);
+    } else {
+      dup2(childEnd_.get(), fd);
+    }
+  }
+  // In the test, once the child runs.
+  virtual void started(pid_t /*child*/, Clock::time_point /*deadline*/) {}
+  // An output: what the program writes, read while it runs.
+  virtual std::string written(pid_t /*child*/, Clock::time_point /*deadline*/) { return ""; }
+  // Once it has ended: what it left of an input, or wrote to a file.
+  virtual void ended(Exit& /*result*/) {}
+
+ protected:
+  Fd childEnd_;  // none: the stream is closed in the child
+};
+
+// --- Standard input ----------------------------------------------------------
+
+class FileInput final : public Stream {
+ public:
+  explicit FileInput(const std::string& input) {
+    childEnd_ = temporaryFile();
+    writeAll(childEnd_.get(), input);
+    lseek(childEnd_.get(), 0, SEEK_SET);
+  }
+  // The child's standard input shares this descriptor, and so its offset.
+  void ended(Exit& result) override { result.inputConsumed = lseek(childEnd_.get(), 0, SEEK_CUR); }
+};
+
+// All the input there before the start, and then its end.
+class FilledInput final : public Stream {
+ public:
+  FilledInput(const std::string& input, bool socket, bool nonBlocking) {
+    auto [reader, writer] = socket ? makeSockets() : makePipe();
+    if (input.size() > 60000) {
+      throw std::runtime_error("more input than a pipe holds");
+    }
+    writeAll(writer.get(), input);
+    if (socket) {
+      shutdown(writer.get(), SHUT_WR);
+      writer_ = std::move(writer);  // open until the end: a close would reset the socket
+    }
+    if (nonBlocking) {
+      setNonBlocking(reader.get());
+    }
+    childEnd_ = std::move(reader);
+  }
+  void ended(Exit& result) override { result.inputLeft = readToEnd(childEnd_.get()); }
+
+ private:
+  Fd writer_;
+};
+
+class LateInput final : public Stream {
+ public:
+  explicit LateInput(std::string input) : input_(std::move(input)) {
+    auto [reader, writer] = makePipe();
+    setNonBlocking(reader.get());
+    childEnd_ = std::move(reader);
+    writer_ = std::move(writer);
+  }
+  void started(pid_t child, Clock::time_point deadline) override {
+    waitUntilWaiting(child, deadline);
+    if (write(writer_.get(), input_.data(), input_.size()) != static_cast<ssize_t>(input_.size())) {
+      ADD_FAILURE() << "could not write the late reply into the pipe";
+    }
+    writer_.reset();
+  }
+  void ended(Exit& result) override { result.inputLeft = readToEnd(childEnd_.get()); }
+
+ private:
+  std::string input_;
+  Fd writer_;
+};
+
+class SilentInput final : public Stream {
+ public:
+  SilentInput() {
+    auto [reader, writer] = makePipe();
+    childEnd_ = std::move(reader);
+    writer_ = std::move(writer);
+  }
+  void ended(Exit& result) override {
+    writer_.reset();
+    result.inputLeft = readToEnd(childEnd_.get());
+  }
+
+ private:
+  Fd writer_;  // open for the whole run
+};
+
+class ResetInput final : public Stream {
+ public:
+  explicit ResetInput(bool nonBlocking) {
+    auto [mine, peer] = makeSockets();
+    // Data the peer will not have read when it closes: the close resets.
+    writeAll(mine.get(), "u");
+    if (nonBlocking) {
+      setNonBlocking(mine.get());
+    }
+    childEnd_ = std::move(mine);
+    peer_ = std::move(peer);
+  }
+  void started(pid_t child, Clock::time_point deadline) override {
+    waitUntilWaiting(child, deadline);
+    peer_.reset();
+  }
+  void ended(Exit& result) override { result.inputLeft = readToEnd(childEnd_.get()); }
+
+ private:
+  Fd peer_;
+};
+
+class DirectoryInput final : public Stream {
+ public:
+  DirectoryInput() { childEnd_ = Fd(open("/", O_RDONLY | O_DIRECTORY)); }
+};
+
+class ClosedStream final : public Stream {};
+
+std::unique_ptr<Stream> input(const Launch& how) {
+  switch (how.stdinFrom) {
+    case Stdin::file:
+      return std::make_unique<FileInput>(how.input);
+    case Stdin::pipe:
+      return std::make_unique<FilledInput>(how.input, false, false);
+    case Stdin::socket:
+      return std::make_unique<FilledInput>(how.input, true, false);
+    case Stdin::nonBlockingPipe:
+      return std::make_unique<FilledInput>(how.input, false, true);
+    case Stdin::latePipe:
+      return std::make_unique<LateInput>(how.input);
+    case Stdin::silentPipe:
+      return std::make_unique<SilentInput>();
+    case Stdin::resetSocket:
+      return std::make_unique<ResetInput>(false);
+    case Stdin::resetNonBlockingSocket:
+      return std::make_unique<ResetInput>(true);
+    case Stdin::directory:
+      return std::make_unique<DirectoryInput>();
+    case Stdin::closed:
+      break;
+  }
+  return std::make_unique<ClosedStream>();
+}
+
+// --- Standard output ---------------------------------------------------------
+
+// A pipe that the test reads; `filler` bytes were put in it before the start.
+class PipeOutput : public Stream {
+ public:
+  PipeOutput() {
+    auto [reader, writer] = makePipe();
+    reader_ = std::move(reader);
+    childEnd_ = std::move(writer);
+  }
+  void started(pid_t /*child*/, Clock::time_point /*deadline*/) override { childEnd_.reset(); }
+  std::string written(pid_t /*child*/, Clock::time_point deadline) override {
+    return withoutFiller(readToEnd(reader_.get(), deadline));
+  }
+
+ protected:
+  [[nodiscard]] std::string withoutFiller(std::string out) const {
+    if (out.compare(0, filler_, std::string(filler_, 'f')) == 0) {
+      out.erase(0, filler_);
+    }
+    return out;
+  }
+
+  Fd reader_;
+  std::size_t filler_ = 0;
+};
+
+// Full at the start, and read once the program waits for room.
+class FullPipeOutput final : public PipeOutput {
+ public:
+  FullPipeOutput() {
+    setNonBlocking(childEnd_.get());
+    const std::string page(4096, 'f');
+    ssize_t n = 0;
+    while ((n = write(childEnd_.get(), page.data(), page.size())) > 0) {
+      filler_ += static_cast<std::size_t>(n);
+    }
+  }
+  void started(pid_t child, Clock::time_point deadline) override {
+    PipeOutput::started(child, deadline);
+    waitUntilAsleep(child,
+                    {
+#ifdef SYS_poll
+                        SYS_poll,
+#endif
+                        SYS_ppoll},
+                    deadline);
+  }
+};
+
+// A page of pipe with room for `room` bytes, which the test never empties:
+// once the program is stuck writing more, it takes what is there, without
+// making room, and leaves or sends `signal`.
+class NarrowPipeOutput final : public PipeOutput {
+ public:
+  NarrowPipeOutput(std::size_t room, int signal) : signal_(signal) {
+    const auto page = static_cast<int>(sysconf(_SC_PAGESIZE));
+    const int size = fcntl(childEnd_.get(), F_SETPIPE_SZ, page);
+    if (size < 0 || room > static_cast<std::size_t>(size)) {
+      throw std::runtime_error("cannot size the output pipe");
+    }
+    // One write into one page, which the program's writes then join until
+    // the next does not fit.
+    filler_ = static_cast<std::size_t>(size) - room;
+    if (filler_ > 0) {
+      writeAll(childEnd_.get(), std::string(filler_, 'f'));
+    }
+  }
+  std::string written(pid_t child, Clock::time_point deadline) override {
+    waitUntilStuck(child, deadline);
+    std::string out = peek();
+    if (signal_ != 0) {
+      kill(child, signal_);
+    }
+    reader_.reset();
+    return withoutFiller(out);
+  }
+
+ private:
+  // Until the program has put more than the filler in the pipe and sleeps:
+  // with a regular file for input, it can only be waiting for room.
+  void waitUntilStuck(pid_t child, Clock::time_point deadline) const {
+    for (;;) {
+      int queued = 0;
+      ioctl(reader_.get(), FIONREAD, &queued);
+      const auto fields = procStat(child);
+      const char state = fields.empty() ? 'Z' : fields[0][0];
+      if ((static_cast<std::size_t>(queued) > filler_ && state == 'S') || state == 'Z' ||
+          Clock::now() > deadline) {
+        return;
+      }
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  }
+  // What the pipe holds, copied without taking it out.
+  [[nodiscard]] std::string peek() const {
+    auto [copy, side] = makePipe();
+    static_cast<void>(
+        tee(reader_.get(), side.get(), std::numeric_limits<int>::max(), SPLICE_F_NONBLOCK));
+    side.reset();
+    return readToEnd(copy.get());
+  }
+
+  int signal_;
+};
+
+// Nobody ever reads: with SIGPIPE ignored, a write error.
+class BrokenPipeOutput final : public Stream {
+ public:
+  BrokenPipeOutput() { childEnd_ = makePipe().second; }
+};
+
+class DeviceOutput final : public Stream {
+ public:
+  explicit DeviceOutput(const char* path) { childEnd_ = Fd(open(path, O_WRONLY)); }
+};
+
+class LimitedFileOutput final : public Stream {
+ public:
+  explicit LimitedFileOutput(std::size_t room) : room_(room) { childEnd_ = temporaryFile(); }
+  void connect(int fd) const override {
+    Stream::connect(fd);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = room_;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  void ended(Exit& result) override { result.out = contents(childEnd_.get()); }
+
+ private:
+  std::size_t room_;
+};
+
+std::unique_ptr<Stream> output(const Launch& how) {
+  switch (how.stdoutTo) {
+    case Stdout::captured:
+      return std::make_unique<PipeOutput>();
+    case Stdout::fullPipe:
+      return std::make_unique<FullPipeOutput>();
+    case Stdout::narrowPipe:
+      return std::make_unique<NarrowPipeOutput>(how.room, how.signalWhenStuck);
+    case Stdout::brokenPipe:
+      return std::make_unique<BrokenPipeOutput>();
+    case Stdout::devFull:
+      return std::make_unique<DeviceOutput>("/dev/full");
+    case Stdout::limitedFile:
+      return std::make_unique<LimitedFileOutput>(how.room);
+    case Stdout::closed:
+      break;
+  }
+  return std::make_unique<ClosedStream>();
+}
+
+// The wait status of `child`, killed first if it is still running at the deadline.
+int waitUntil(pid_t child, Clock::time_point deadline, bool& timedOut) {
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return status;
+}
+
+}  // namespace
+
+void execChild(const Child& child) {
+  std::signal(SIGPIPE, SIG_DFL);
+  for (const int sig : child.ignored) {
+    std::signal(sig, SIG_IGN);  // inherited across exec
+  }
+  const rlimit noCore{0, 0};  // a Ctrl-\ or an abort would leave a core file
+  setrlimit(RLIMIT_CORE, &noCore);
+  for (const auto& [name, value] : child.env) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  std::vector<char*> argv;
+  std::transform(child.argv.begin(), child.argv.end(), std::back_inserter(argv),
+                 [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+Exit launch(const Launch& how) {
+  const auto in = input(how);
+  const auto out = output(how);
+  const Fd err = temporaryFile();
+  Child child = how.child;
+  if (how.stdoutTo == Stdout::brokenPipe) {
+    child.ignored.push_back(SIGPIPE);  // a write error instead of a death
+  }
+
+  const pid_t pid = fork();
+  if (pid < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (pid == 0) {
+    in->connect(STDIN_FILENO);
+    out->connect(STDOUT_FILENO);
+    dup2(err.get(), STDERR_FILENO);
+    execChild(child);
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  in->started(pid, deadline);
+  out->started(pid, deadline);
+  Exit result;
+  result.out = out->written(pid, deadline);
+  const int status = waitUntil(pid, deadline, result.timedOut);
+  result.exited = WIFEXITED(status);
+  result.code = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  result.err = contents(err.get());
+  in->ended(result);
+  out->ended(result);
+  return result;
+}
+
+Folder::Folder(const std::string& name)
+    : path_(std::filesystem::temp_directory_path() /
+            ("yearcal-" + name + "-" + std::to_string(getpid()))) {
+  std::filesystem::create_directories(path_);
+}
+
+Folder::~Folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace yearcal::test
