@@ -1,7 +1,7 @@
 """Fails when a ctest test has no time limit of its own: without one, ctest
 waits 10,000,000 s for a test that hangs.
 
-usage: check_timeouts.py BUILD_DIR
+usage: check_timeouts.py BUILD_DIR [CTEST]
 """
 
 import json
@@ -10,7 +10,8 @@ import sys
 
 
 def main():
-    listing = subprocess.run(["ctest", "--test-dir", sys.argv[1], "--show-only=json-v1"],
+    ctest = sys.argv[2] if len(sys.argv) > 2 else "ctest"
+    listing = subprocess.run([ctest, "--test-dir", sys.argv[1], "--show-only=json-v1"],
                              capture_output=True, check=True, text=True, timeout=300)
     tests = json.loads(listing.stdout)["tests"]
     unlimited = [t["name"] for t in tests

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "layout.hpp"
 #include "support.hpp"
@@ -38,65 +39,65 @@ TEST(MonthLayout, HeaderOfEachMonth) {
             "____________________\n");
 }
 
-TEST(MonthLayout, MonthStartingOnMonday) {
-  // January 2024.
-  const Grid g = grid(31, 1);
-  EXPECT_EQ(g.text,
-            "    1  2  3  4  5  6 \n"
-            " 7  8  9 10 11 12 13 \n"
-            "14 15 16 17 18 19 20 \n"
-            "21 22 23 24 25 26 27 \n"
-            "28 29 30 31 ");
-  EXPECT_EQ(g.counter, 4);  // 1 February 2024 is a Thursday
-}
+// A month's grid from its length and its first weekday, and the counter
+// it leaves for the next month.
+struct GridCase {
+  const char* what;
+  std::int32_t days;
+  std::int32_t start;
+  std::string text;  // the whole grid, or with `tailOnly` how it ends
+  std::int32_t counter;
+  bool tailOnly = false;
+};
 
-TEST(MonthLayout, MonthStartingOnSundayHasNoIndentation) {
-  // February of a common year that starts on a Sunday fills exactly four rows,
-  // and its last row ends on a Saturday, so it is closed here.
-  const Grid g = grid(28, 0);
-  EXPECT_EQ(g.text,
-            " 1  2  3  4  5  6  7 \n"
-            " 8  9 10 11 12 13 14 \n"
-            "15 16 17 18 19 20 21 \n"
-            "22 23 24 25 26 27 28 \n");
-  EXPECT_EQ(g.counter, 0);
-}
-
-TEST(MonthLayout, MonthStartingOnSaturday) {
-  const Grid g = grid(30, 6);
-  EXPECT_EQ(g.text,
-            "                   1 \n"
-            " 2  3  4  5  6  7  8 \n"
-            " 9 10 11 12 13 14 15 \n"
-            "16 17 18 19 20 21 22 \n"
-            "23 24 25 26 27 28 29 \n"
-            "30 ");
-  EXPECT_EQ(g.counter, 1);
-}
-
-TEST(MonthLayout, NegativeStartClimbsToSaturdayInTheFirstRow) {
-  // No month of the calendar starts below Sunday any more, but the layout
-  // still takes such a counter: no indentation, and 7 - start cells first.
-  const Grid g = grid(10, -1);
-  EXPECT_EQ(g.text,
-            " 1  2  3  4  5  6  7  8 \n"
-            " 9 10 ");
-  EXPECT_EQ(g.counter, 2);
-}
-
-TEST(MonthLayout, DayNumbersPastTwoDigitsWidenTheirCell) {
-  // As a field width of 2 would: the number whole, then the space.
-  const Grid g = grid(100, 0);
-  const std::string tail = "\n92 93 94 95 96 97 98 \n99 100 ";
-  ASSERT_GE(g.text.size(), tail.size());
-  EXPECT_EQ(g.text.substr(g.text.size() - tail.size()), tail);
-  EXPECT_EQ(g.counter, 2);
-}
-
-TEST(MonthLayout, NoDaysWritesOnlyTheIndentation) {
-  const Grid g = grid(0, 3);
-  EXPECT_EQ(g.text, "         ");
-  EXPECT_EQ(g.counter, 3);
+TEST(MonthLayout, GridOfEachKindOfMonth) {
+  const std::vector<GridCase> cases{
+      {"January 2024: starts on a Monday; 1 February is a Thursday", 31, 1,
+       "    1  2  3  4  5  6 \n"
+       " 7  8  9 10 11 12 13 \n"
+       "14 15 16 17 18 19 20 \n"
+       "21 22 23 24 25 26 27 \n"
+       "28 29 30 31 ",
+       4},
+      // Fills exactly four rows, the last ending on a Saturday, so it is
+      // closed here.
+      {"a February from Sunday: no indentation", 28, 0,
+       " 1  2  3  4  5  6  7 \n"
+       " 8  9 10 11 12 13 14 \n"
+       "15 16 17 18 19 20 21 \n"
+       "22 23 24 25 26 27 28 \n",
+       0},
+      {"from Saturday: one cell in the first row", 30, 6,
+       "                   1 \n"
+       " 2  3  4  5  6  7  8 \n"
+       " 9 10 11 12 13 14 15 \n"
+       "16 17 18 19 20 21 22 \n"
+       "23 24 25 26 27 28 29 \n"
+       "30 ",
+       1},
+      // No month of the calendar starts below Sunday any more, but the
+      // layout still takes such a counter: no indentation, and 7 - start
+      // cells first.
+      {"a negative start climbs to Saturday in the first row", 10, -1,
+       " 1  2  3  4  5  6  7  8 \n"
+       " 9 10 ",
+       2},
+      // As a field width of 2 would: the number whole, then the space.
+      {"day numbers past two digits widen their cell", 100, 0, "\n92 93 94 95 96 97 98 \n99 100 ",
+       2, true},
+      {"no days: only the indentation", 0, 3, "         ", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Grid g = grid(c.days, c.start);
+    if (c.tailOnly) {
+      ASSERT_GE(g.text.size(), c.text.size());
+      EXPECT_EQ(g.text.substr(g.text.size() - c.text.size()), c.text);
+    } else {
+      EXPECT_EQ(g.text, c.text);
+    }
+    EXPECT_EQ(g.counter, c.counter);
+  }
 }
 
 TEST(MonthLayout, SkipWritesSpacesAndNothingForNonPositiveCounts) {

@@ -114,7 +114,25 @@ const std::string paintRow = "\x1b[K";
 using Framing = yearcal::Output::Framing;
 constexpr auto blueOnWhite = yearcal::Output::Colours::blueOnWhite;
 
-TEST(ColouredOutput, EveryWriteSetsTheColoursAndGivesThemBack) {
+// The terminal's width as the framing asks it, and how often it was asked:
+// globals, since the framing takes a plain function. The fixture resets
+// them for every test.
+std::int32_t columnsNow = 0;
+int widthAsked = 0;
+std::int32_t terminalWidth() {
+  ++widthAsked;
+  return columnsNow;
+}
+
+class ColouredOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    columnsNow = 0;
+    widthAsked = 0;
+  }
+};
+
+TEST_F(ColouredOutput, EveryWriteSetsTheColoursAndGivesThemBack) {
   Recorder r;
   yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite});
   out.write("question? ");
@@ -129,15 +147,7 @@ TEST(ColouredOutput, EveryWriteSetsTheColoursAndGivesThemBack) {
                                                 on + paintRow + "  text" + off + "\n"}));
 }
 
-// The terminal's width as the framing asks it, and how often it was asked.
-std::int32_t columnsNow = 0;
-int widthAsked = 0;
-std::int32_t terminalWidth() {
-  ++widthAsked;
-  return columnsNow;
-}
-
-TEST(ColouredOutput, LinesArePaddedToTheFieldAndEndAsTheTerminalNeeds) {
+TEST_F(ColouredOutput, LinesArePaddedToTheFieldAndEndAsTheTerminalNeeds) {
   Recorder r;
   columnsNow = 80;
   yearcal::Output out(
@@ -167,7 +177,7 @@ TEST(ColouredOutput, LinesArePaddedToTheFieldAndEndAsTheTerminalNeeds) {
                       }));
 }
 
-TEST(ColouredOutput, PlainTextIsNeverPaddedAndEndsItsLinesAsTheTerminalNeeds) {
+TEST_F(ColouredOutput, PlainTextIsNeverPaddedAndEndsItsLinesAsTheTerminalNeeds) {
   for (const bool carriageReturn : {false, true}) {
     Recorder r;
     columnsNow = 13;
@@ -188,7 +198,7 @@ TEST(ColouredOutput, PlainTextIsNeverPaddedAndEndsItsLinesAsTheTerminalNeeds) {
   }
 }
 
-TEST(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
+TEST_F(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
   Recorder r;
   yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite});
   out.sizeField(21);
@@ -223,7 +233,7 @@ std::string paddingOf(std::size_t length, std::int32_t field, std::int32_t colum
   return framed.substr(head.size(), framed.size() - head.size() - tail.size());
 }
 
-TEST(ColouredOutput, AtANarrowerTerminalEveryLineFillsEachRowItCovers) {
+TEST_F(ColouredOutput, AtANarrowerTerminalEveryLineFillsEachRowItCovers) {
   // Else the rows that a line wraps onto are white only under its
   // characters. As wide as the lines or wider, or of unknown width: the
   // field is theirs, and longer lines are left as they are.
@@ -259,12 +269,11 @@ TEST(ColouredOutput, AtANarrowerTerminalEveryLineFillsEachRowItCovers) {
   }
 }
 
-TEST(ColouredOutput, TheWidthIsAskedOnceWhenTheFieldIsSized) {
+TEST_F(ColouredOutput, TheWidthIsAskedOnceWhenTheFieldIsSized) {
   // Not when the output is made, before the question, nor at every line:
   // a window resized meanwhile gets a field of its new width.
   Recorder r;
   columnsNow = 80;
-  widthAsked = 0;
   yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .terminalWidth = terminalWidth});
   out.write("q? ");
   out.flush();
@@ -287,7 +296,7 @@ std::string emptyLine(std::size_t spaces) {
   return on + paintRow + std::string(spaces, ' ') + off + "\n";
 }
 
-TEST(ColouredOutput, AfterTheTerminalEndedTheLineTheNextLineEndPadsAFreshRow) {
+TEST_F(ColouredOutput, AfterTheTerminalEndedTheLineTheNextLineEndPadsAFreshRow) {
   // The echo of the reply's Enter moved the cursor to a fresh row: padded
   // as the question's last row, it would stay dark where erasing a row
   // does not colour it. A reply that Ctrl-D ended leaves the cursor on
