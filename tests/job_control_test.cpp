@@ -3,9 +3,8 @@
 // wherever it lands while the program asks, and how the prompt is left.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@
 namespace {
 
 using std::chrono::milliseconds;
+using yearcal::test::askedInColour;
 using yearcal::test::blockedInWait;
 using yearcal::test::blockedInWrite;
 using yearcal::test::colouredCalendar;
@@ -42,7 +42,6 @@ using yearcal::test::straceMissing;
 using yearcal::test::Tracer;
 using yearcal::test::unechoedCalendar2024;
 using yearcal::test::withoutLeakCheck;
-using yearcal::test::askedInColour;
 
 const std::string question{yearcal::test::question};
 

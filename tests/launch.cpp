@@ -160,7 +160,8 @@ void waitUntilWaiting(pid_t child, Clock::time_point deadline) {
 // and what it reads once it has ended.
 class Stream {
  public:
-  Stream() = default;
+  // `childEnd`: what the child's stream becomes; none: it is closed there.
+  explicit Stream(Fd childEnd = {}) : childEnd_(std::move(childEnd)) {}
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
   Stream(Stream&&) = delete;
@@ -183,54 +184,55 @@ class Stream {
   virtual void ended(Exit& /*result*/) {}
 
  protected:
-  Fd childEnd_;  // none: the stream is closed in the child
+  [[nodiscard]] int childEnd() const { return childEnd_.get(); }
+  // The test lets go of its copy, so that the pipe ends with the child's.
+  void releaseChildEnd() { childEnd_.reset(); }
+
+ private:
+  Fd childEnd_;
 };
 
 // --- Standard input ----------------------------------------------------------
 
 class FileInput final : public Stream {
  public:
-  explicit FileInput(const std::string& input) {
-    childEnd_ = temporaryFile();
-    writeAll(childEnd_.get(), input);
-    lseek(childEnd_.get(), 0, SEEK_SET);
+  explicit FileInput(const std::string& input) : Stream(temporaryFile()) {
+    writeAll(childEnd(), input);
+    lseek(childEnd(), 0, SEEK_SET);
   }
   // The child's standard input shares this descriptor, and so its offset.
-  void ended(Exit& result) override { result.inputConsumed = lseek(childEnd_.get(), 0, SEEK_CUR); }
+  void ended(Exit& result) override { result.inputConsumed = lseek(childEnd(), 0, SEEK_CUR); }
 };
 
 // All the input there before the start, and then its end.
 class FilledInput final : public Stream {
  public:
-  FilledInput(const std::string& input, bool socket, bool nonBlocking) {
-    auto [reader, writer] = socket ? makeSockets() : makePipe();
+  FilledInput(const std::string& input, bool socket, bool nonBlocking)
+      : FilledInput(socket ? makeSockets() : makePipe(), input, socket, nonBlocking) {}
+  void ended(Exit& result) override { result.inputLeft = readToEnd(childEnd()); }
+
+ private:
+  FilledInput(std::pair<Fd, Fd> ends, const std::string& input, bool socket, bool nonBlocking)
+      : Stream(std::move(ends.first)) {
     if (input.size() > 60000) {
       throw std::runtime_error("more input than a pipe holds");
     }
-    writeAll(writer.get(), input);
+    writeAll(ends.second.get(), input);
     if (socket) {
-      shutdown(writer.get(), SHUT_WR);
-      writer_ = std::move(writer);  // open until the end: a close would reset the socket
+      shutdown(ends.second.get(), SHUT_WR);
+      writer_ = std::move(ends.second);  // open until the end: a close would reset the socket
     }
     if (nonBlocking) {
-      setNonBlocking(reader.get());
+      setNonBlocking(childEnd());
     }
-    childEnd_ = std::move(reader);
   }
-  void ended(Exit& result) override { result.inputLeft = readToEnd(childEnd_.get()); }
 
- private:
   Fd writer_;
 };
 
 class LateInput final : public Stream {
  public:
-  explicit LateInput(std::string input) : input_(std::move(input)) {
-    auto [reader, writer] = makePipe();
-    setNonBlocking(reader.get());
-    childEnd_ = std::move(reader);
-    writer_ = std::move(writer);
-  }
+  explicit LateInput(std::string input) : LateInput(makePipe(), std::move(input)) {}
   void started(pid_t child, Clock::time_point deadline) override {
     waitUntilWaiting(child, deadline);
     if (write(writer_.get(), input_.data(), input_.size()) != static_cast<ssize_t>(input_.size())) {
@@ -238,54 +240,58 @@ class LateInput final : public Stream {
     }
     writer_.reset();
   }
-  void ended(Exit& result) override { result.inputLeft = readToEnd(childEnd_.get()); }
+  void ended(Exit& result) override { result.inputLeft = readToEnd(childEnd()); }
 
  private:
-  std::string input_;
+  LateInput(std::pair<Fd, Fd> ends, std::string input)
+      : Stream(std::move(ends.first)), writer_(std::move(ends.second)), input_(std::move(input)) {
+    setNonBlocking(childEnd());
+  }
+
   Fd writer_;
+  std::string input_;
 };
 
 class SilentInput final : public Stream {
  public:
-  SilentInput() {
-    auto [reader, writer] = makePipe();
-    childEnd_ = std::move(reader);
-    writer_ = std::move(writer);
-  }
+  SilentInput() : SilentInput(makePipe()) {}
   void ended(Exit& result) override {
     writer_.reset();
-    result.inputLeft = readToEnd(childEnd_.get());
+    result.inputLeft = readToEnd(childEnd());
   }
 
  private:
+  explicit SilentInput(std::pair<Fd, Fd> ends)
+      : Stream(std::move(ends.first)), writer_(std::move(ends.second)) {}
+
   Fd writer_;  // open for the whole run
 };
 
 class ResetInput final : public Stream {
  public:
-  explicit ResetInput(bool nonBlocking) {
-    auto [mine, peer] = makeSockets();
-    // Data the peer will not have read when it closes: the close resets.
-    writeAll(mine.get(), "u");
-    if (nonBlocking) {
-      setNonBlocking(mine.get());
-    }
-    childEnd_ = std::move(mine);
-    peer_ = std::move(peer);
-  }
+  explicit ResetInput(bool nonBlocking) : ResetInput(makeSockets(), nonBlocking) {}
   void started(pid_t child, Clock::time_point deadline) override {
     waitUntilWaiting(child, deadline);
     peer_.reset();
   }
-  void ended(Exit& result) override { result.inputLeft = readToEnd(childEnd_.get()); }
+  void ended(Exit& result) override { result.inputLeft = readToEnd(childEnd()); }
 
  private:
+  ResetInput(std::pair<Fd, Fd> ends, bool nonBlocking)
+      : Stream(std::move(ends.first)), peer_(std::move(ends.second)) {
+    // Data the peer will not have read when it closes: the close resets.
+    writeAll(childEnd(), "u");
+    if (nonBlocking) {
+      setNonBlocking(childEnd());
+    }
+  }
+
   Fd peer_;
 };
 
 class DirectoryInput final : public Stream {
  public:
-  DirectoryInput() { childEnd_ = Fd(open("/", O_RDONLY | O_DIRECTORY)); }
+  DirectoryInput() : Stream(Fd(open("/", O_RDONLY | O_DIRECTORY))) {}
 };
 
 class ClosedStream final : public Stream {};
@@ -318,20 +324,18 @@ std::unique_ptr<Stream> input(const Launch& how) {
 
 // --- Standard output ---------------------------------------------------------
 
-// A pipe that the test reads; `filler` bytes were put in it before the start.
-class PipeOutput : public Stream {
+// The reading end of the pipe that the program writes to, and the filler
+// bytes that the test put in it before the start.
+class OutputPipe {
  public:
-  PipeOutput() {
-    auto [reader, writer] = makePipe();
-    reader_ = std::move(reader);
-    childEnd_ = std::move(writer);
-  }
-  void started(pid_t /*child*/, Clock::time_point /*deadline*/) override { childEnd_.reset(); }
-  std::string written(pid_t /*child*/, Clock::time_point deadline) override {
-    return withoutFiller(readToEnd(reader_.get(), deadline));
-  }
+  explicit OutputPipe(Fd reader) : reader_(std::move(reader)) {}
 
- protected:
+  void filled(std::size_t bytes) { filler_ += bytes; }
+  [[nodiscard]] std::size_t filler() const { return filler_; }
+  [[nodiscard]] int reader() const { return reader_.get(); }
+  void leave() { reader_.reset(); }
+
+  // What came after the filler.
   [[nodiscard]] std::string withoutFiller(std::string out) const {
     if (out.compare(0, filler_, std::string(filler_, 'f')) == 0) {
       out.erase(0, filler_);
@@ -339,23 +343,33 @@ class PipeOutput : public Stream {
     return out;
   }
 
+ private:
   Fd reader_;
   std::size_t filler_ = 0;
 };
 
-// Full at the start, and read once the program waits for room.
-class FullPipeOutput final : public PipeOutput {
+// A pipe that the test reads to its end.
+class PipeOutput final : public Stream {
  public:
-  FullPipeOutput() {
-    setNonBlocking(childEnd_.get());
-    const std::string page(4096, 'f');
-    ssize_t n = 0;
-    while ((n = write(childEnd_.get(), page.data(), page.size())) > 0) {
-      filler_ += static_cast<std::size_t>(n);
-    }
+  PipeOutput() : PipeOutput(makePipe()) {}
+  void started(pid_t /*child*/, Clock::time_point /*deadline*/) override { releaseChildEnd(); }
+  std::string written(pid_t /*child*/, Clock::time_point deadline) override {
+    return readToEnd(pipe_.reader(), deadline);
   }
+
+ private:
+  explicit PipeOutput(std::pair<Fd, Fd> ends)
+      : Stream(std::move(ends.second)), pipe_(std::move(ends.first)) {}
+
+  OutputPipe pipe_;
+};
+
+// Full at the start, and read once the program waits for room.
+class FullPipeOutput final : public Stream {
+ public:
+  FullPipeOutput() : FullPipeOutput(makePipe()) {}
   void started(pid_t child, Clock::time_point deadline) override {
-    PipeOutput::started(child, deadline);
+    releaseChildEnd();
     waitUntilAsleep(child,
                     {
 #ifdef SYS_poll
@@ -364,46 +378,67 @@ class FullPipeOutput final : public PipeOutput {
                         SYS_ppoll},
                     deadline);
   }
+  std::string written(pid_t /*child*/, Clock::time_point deadline) override {
+    return pipe_.withoutFiller(readToEnd(pipe_.reader(), deadline));
+  }
+
+ private:
+  explicit FullPipeOutput(std::pair<Fd, Fd> ends)
+      : Stream(std::move(ends.second)), pipe_(std::move(ends.first)) {
+    setNonBlocking(childEnd());
+    const std::string page(4096, 'f');
+    ssize_t n = 0;
+    while ((n = write(childEnd(), page.data(), page.size())) > 0) {
+      pipe_.filled(static_cast<std::size_t>(n));
+    }
+  }
+
+  OutputPipe pipe_;
 };
 
 // A page of pipe with room for `room` bytes, which the test never empties:
 // once the program is stuck writing more, it takes what is there, without
 // making room, and leaves or sends `signal`.
-class NarrowPipeOutput final : public PipeOutput {
+class NarrowPipeOutput final : public Stream {
  public:
-  NarrowPipeOutput(std::size_t room, int signal) : signal_(signal) {
-    const auto page = static_cast<int>(sysconf(_SC_PAGESIZE));
-    const int size = fcntl(childEnd_.get(), F_SETPIPE_SZ, page);
-    if (size < 0 || room > static_cast<std::size_t>(size)) {
-      throw std::runtime_error("cannot size the output pipe");
-    }
-    // One write into one page, which the program's writes then join until
-    // the next does not fit.
-    filler_ = static_cast<std::size_t>(size) - room;
-    if (filler_ > 0) {
-      writeAll(childEnd_.get(), std::string(filler_, 'f'));
-    }
-  }
+  NarrowPipeOutput(std::size_t room, int signal) : NarrowPipeOutput(makePipe(), room, signal) {}
+  void started(pid_t /*child*/, Clock::time_point /*deadline*/) override { releaseChildEnd(); }
   std::string written(pid_t child, Clock::time_point deadline) override {
     waitUntilStuck(child, deadline);
     std::string out = peek();
     if (signal_ != 0) {
       kill(child, signal_);
     }
-    reader_.reset();
-    return withoutFiller(out);
+    pipe_.leave();
+    return pipe_.withoutFiller(out);
   }
 
  private:
+  NarrowPipeOutput(std::pair<Fd, Fd> ends, std::size_t room, int signal)
+      : Stream(std::move(ends.second)), pipe_(std::move(ends.first)), signal_(signal) {
+    const auto page = static_cast<int>(sysconf(_SC_PAGESIZE));
+    const int size = fcntl(childEnd(), F_SETPIPE_SZ, page);
+    if (size < 0 || room > static_cast<std::size_t>(size)) {
+      throw std::runtime_error("cannot size the output pipe");
+    }
+    // One write into one page, which the program's writes then join until
+    // the next does not fit.
+    const std::size_t filler = static_cast<std::size_t>(size) - room;
+    if (filler > 0) {
+      writeAll(childEnd(), std::string(filler, 'f'));
+      pipe_.filled(filler);
+    }
+  }
+
   // Until the program has put more than the filler in the pipe and sleeps:
   // with a regular file for input, it can only be waiting for room.
   void waitUntilStuck(pid_t child, Clock::time_point deadline) const {
     for (;;) {
       int queued = 0;
-      ioctl(reader_.get(), FIONREAD, &queued);
+      ioctl(pipe_.reader(), FIONREAD, &queued);
       const auto fields = procStat(child);
       const char state = fields.empty() ? 'Z' : fields[0][0];
-      if ((static_cast<std::size_t>(queued) > filler_ && state == 'S') || state == 'Z' ||
+      if ((static_cast<std::size_t>(queued) > pipe_.filler() && state == 'S') || state == 'Z' ||
           Clock::now() > deadline) {
         return;
       }
@@ -414,28 +449,29 @@ class NarrowPipeOutput final : public PipeOutput {
   [[nodiscard]] std::string peek() const {
     auto [copy, side] = makePipe();
     static_cast<void>(
-        tee(reader_.get(), side.get(), std::numeric_limits<int>::max(), SPLICE_F_NONBLOCK));
+        tee(pipe_.reader(), side.get(), std::numeric_limits<int>::max(), SPLICE_F_NONBLOCK));
     side.reset();
     return readToEnd(copy.get());
   }
 
+  OutputPipe pipe_;
   int signal_;
 };
 
 // Nobody ever reads: with SIGPIPE ignored, a write error.
 class BrokenPipeOutput final : public Stream {
  public:
-  BrokenPipeOutput() { childEnd_ = makePipe().second; }
+  BrokenPipeOutput() : Stream(makePipe().second) {}
 };
 
 class DeviceOutput final : public Stream {
  public:
-  explicit DeviceOutput(const char* path) { childEnd_ = Fd(open(path, O_WRONLY)); }
+  explicit DeviceOutput(const char* path) : Stream(Fd(open(path, O_WRONLY))) {}
 };
 
 class LimitedFileOutput final : public Stream {
  public:
-  explicit LimitedFileOutput(std::size_t room) : room_(room) { childEnd_ = temporaryFile(); }
+  explicit LimitedFileOutput(std::size_t room) : Stream(temporaryFile()), room_(room) {}
   void connect(int fd) const override {
     Stream::connect(fd);
     rlimit limit{};
@@ -443,7 +479,7 @@ class LimitedFileOutput final : public Stream {
     limit.rlim_cur = room_;
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  void ended(Exit& result) override { result.out = contents(childEnd_.get()); }
+  void ended(Exit& result) override { result.out = contents(childEnd()); }
 
  private:
   std::size_t room_;

@@ -48,11 +48,11 @@ enum class Stdin {
 
 // How the program's standard output is connected.
 enum class Stdout {
-  captured,    // a pipe that the test reads to the end
-  fullPipe,    // a non-blocking pipe, full at the start, read once the program waits for room
-  devFull,     // /dev/full: every write fails
-  closed,      //
-  brokenPipe,  // a pipe that nobody reads, SIGPIPE ignored: a write error
+  captured,     // a pipe that the test reads to the end
+  fullPipe,     // a non-blocking pipe, full at the start, read once the program waits for room
+  devFull,      // /dev/full: every write fails
+  closed,       // no standard output at all
+  brokenPipe,   // a pipe that nobody reads, SIGPIPE ignored: a write error
   limitedFile,  // a file that may grow to `room` bytes (RLIMIT_FSIZE)
   // A pipe with room for `room` bytes, which the test does not read: once
   // the program is stuck writing more, the test takes what is in it

@@ -6,13 +6,13 @@
 // job control: job_control_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,8 +33,8 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using yearcal::test::askedInColour;
 using yearcal::test::askedAgainInColour;
+using yearcal::test::askedInColour;
 using yearcal::test::blockedInWait;
 using yearcal::test::blockedInWrite;
 using yearcal::test::calendar2024;
@@ -66,7 +66,7 @@ const std::string shellReadsAfter =
     R"("$0"; s=$?; IFS= read -r line; printf '<%s:%s>' "$s" "$line")";
 
 // The program started, and its question on the screen.
-::testing::AssertionResult asked(TerminalRun& run) {
+::testing::AssertionResult asksTheQuestion(TerminalRun& run) {
   if (!run.started()) {
     return ::testing::AssertionFailure() << "the program did not start";
   }
@@ -82,9 +82,8 @@ const std::string shellReadsAfter =
   if (exitedWith(status, code)) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure()
-         << "wait status " << status << ", not exit status " << code << "; the screen: "
-         << run.screen();
+  return ::testing::AssertionFailure() << "wait status " << status << ", not exit status " << code
+                                       << "; the screen: " << run.screen();
 }
 
 using Terminal = yearcal::test::PseudoTerminal;
@@ -98,7 +97,7 @@ TEST_F(Terminal, EveryLineIsPaintedBeforeItsTextAndPaddedToTheField) {
        std::initializer_list<unsigned short>{0, 1, 13, 20, 21, 48, 200}) {
     SCOPED_TRACE(columns);
     TerminalRun run({.columns = columns});
-    ASSERT_TRUE(asked(run));
+    ASSERT_TRUE(asksTheQuestion(run));
     run.type("2024\n");
     EXPECT_TRUE(endsWith(run, 0));
     // The cursor waits after the question in the terminal's own colours;
@@ -129,7 +128,7 @@ TEST_F(Terminal, TheFieldIsSizedForTheWidthTheWindowHasWhenTheReplyIsRead) {
   for (const auto& [before, after] : {Resize{80, 15}, Resize{15, 80}}) {
     SCOPED_TRACE(std::to_string(before) + " to " + std::to_string(after) + " columns");
     TerminalRun run({.columns = before});
-    ASSERT_TRUE(asked(run));
+    ASSERT_TRUE(asksTheQuestion(run));
     run.resize(after);
     run.type("2024\n");
     EXPECT_TRUE(endsWith(run, 0));
@@ -143,7 +142,7 @@ TEST_F(Terminal, ABadReplyLeavesTheTerminalInItsOwnColours) {
     SCOPED_TRACE(reply);
     TerminalRun run(
         {.child = {.env = {{"TERM", "xterm"}, {"NO_COLOR", ""}}}});  // empty NO_COLOR: colours
-    ASSERT_TRUE(asked(run));
+    ASSERT_TRUE(asksTheQuestion(run));
     run.type(reply);
     EXPECT_TRUE(endsWith(run, 1));
     const std::string& s = run.screen();
@@ -159,7 +158,7 @@ TEST_F(Terminal, NoSignalAtTheQuestionLeavesTheColoursOn) {
   for (const int sig : {SIGKILL, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2}) {
     SCOPED_TRACE(strsignal(sig));
     TerminalRun run({});
-    ASSERT_TRUE(asked(run));
+    ASSERT_TRUE(asksTheQuestion(run));
     run.signal(sig);
     EXPECT_TRUE(killedBy(run.finish(), sig));
     EXPECT_EQ(lastEscapeBefore(run.screen(), run.screen().size()), ownColours) << run.screen();
@@ -168,7 +167,7 @@ TEST_F(Terminal, NoSignalAtTheQuestionLeavesTheColoursOn) {
 
 TEST_F(Terminal, OutputPausedWithCtrlSStillEndsAtOnceOnSIGTERM) {
   TerminalRun run({});
-  ASSERT_TRUE(asked(run));
+  ASSERT_TRUE(asksTheQuestion(run));
   run.type("\x13");  // Ctrl-S: the terminal takes no more output
   run.type("2024\n");
   ASSERT_TRUE(blockedInWrite(run.pid()));
@@ -181,7 +180,7 @@ TEST_F(Terminal, AContinueBeforeTheQuestionIsOutAsksNothingMore) {
   // again, and held in its write by Ctrl-S. A second comes there, before it
   // is out, and asks nothing more: the question is on the screen after it.
   TerminalRun run({});
-  ASSERT_TRUE(asked(run));
+  ASSERT_TRUE(asksTheQuestion(run));
   ASSERT_TRUE(blockedInWait(run.pid()));
   run.type("\x13");  // Ctrl-S: the terminal takes no more output
   for (int stop = 0; stop < 2; ++stop) {
@@ -203,7 +202,7 @@ TEST_F(Terminal, CtrlZInAnOrphanedProcessGroupChangesNothing) {
   // As under ssh -t, docker run -it or a tmux pane: the kernel drops the
   // stop, and the run goes on as if nothing had happened.
   TerminalRun run({});
-  ASSERT_TRUE(asked(run));
+  ASSERT_TRUE(asksTheQuestion(run));
   run.type("\x1a");
   std::this_thread::sleep_for(milliseconds(100));
   run.type("2024\n");
@@ -215,7 +214,7 @@ TEST_F(Terminal, ANonBlockingTerminalIsWaitedFor) {
   // Left O_NONBLOCK, reads and writes would fail at once: the program waits
   // for the person to type, and for Ctrl-Q after Ctrl-S, instead.
   TerminalRun run({.nonBlocking = true});
-  ASSERT_TRUE(asked(run));
+  ASSERT_TRUE(asksTheQuestion(run));
   std::this_thread::sleep_for(milliseconds(300));
   run.type("\x13");
   run.type("2024\n");
@@ -232,7 +231,7 @@ TEST_F(Terminal, EndsWhenTheTerminalCloses) {
   // the input; when a loaded machine lets the read see that first, the run
   // ends as at any end of input.
   TerminalRun run({});
-  ASSERT_TRUE(asked(run));
+  ASSERT_TRUE(asksTheQuestion(run));
   const int status = run.hangUp();
   EXPECT_TRUE(killedBy(status, SIGHUP) || exitedWith(status, 1)) << status;
 }
@@ -241,7 +240,7 @@ TEST_F(Terminal, SignalsTheParentIgnoredStayIgnored) {
   // As in a script that said trap '' INT HUP, or in the background of a
   // shell without job control: Ctrl-C at the question does nothing.
   TerminalRun run({.child = {.env = xterm, .ignored = {SIGINT, SIGHUP}}});
-  ASSERT_TRUE(asked(run));
+  ASSERT_TRUE(asksTheQuestion(run));
   run.type("\x03");
   run.signal(SIGHUP);
   run.type("2024\n");
@@ -264,7 +263,7 @@ TEST_F(Terminal, ACookedTerminalsLineIsTheReply) {
   for (const auto& l : lines) {
     SCOPED_TRACE(l.echo);
     TerminalRun run({});
-    ASSERT_TRUE(asked(run));
+    ASSERT_TRUE(asksTheQuestion(run));
     run.type(l.typed);
     EXPECT_TRUE(endsWith(run, 0));
     EXPECT_EQ(run.screen(), askedInColour + l.echo + colouredCalendar2024(0, l.echoed));
@@ -283,7 +282,7 @@ TEST_F(Terminal, ACookedReplyCostsAsManySystemCallsShortOrLong) {
     yearcal::test::Environment env = xterm;
     env["ASAN_OPTIONS"] = withoutLeakCheck();
     TerminalRun run({.child = {.argv = {"strace", "-qq", "-o", log, YEARCAL_PROGRAM}, .env = env}});
-    ASSERT_TRUE(asked(run));
+    ASSERT_TRUE(asksTheQuestion(run));
     // Typed once it waits, as a person types: else it may find the line at once.
     ASSERT_TRUE(blockedInWait(liveInSession(run.pid(), "yearcal")));
     run.type(reply);
@@ -315,7 +314,7 @@ TEST_F(Terminal, ATerminalThatCannotBeOpenedByItsNameIsReadOnStandardInput) {
     program = (folder.path() / "yearcal").string();
   }
   TerminalRun run({.child = {.argv = {program}, .env = xterm}, .unopenable = true});
-  ASSERT_TRUE(asked(run));
+  ASSERT_TRUE(asksTheQuestion(run));
   ASSERT_TRUE(blockedInWait(run.pid()));
   std::error_code ignored;
   for (const auto& fd :
@@ -368,7 +367,7 @@ TEST_F(Terminal, ColoursOnlyWhenTheUserAndTheTerminalWantThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term.value_or("(unset)") + " NO_COLOR=" + c.noColor.value_or("(unset)"));
     TerminalRun run({.child = {.env = {{"TERM", c.term}, {"NO_COLOR", c.noColor}}}});
-    ASSERT_TRUE(asked(run));
+    ASSERT_TRUE(asksTheQuestion(run));
     run.type("2024\n");
     EXPECT_TRUE(endsWith(run, 0));
     const std::string calendar = c.colours ? colouredCalendar2024() : calendar2024();
@@ -400,7 +399,7 @@ TEST_F(Terminal, InRawModeTheReplyEndsAtCROrLFAndCtrlCOrCtrlDEndsTheRun) {
     TerminalRun run(
         {.child = {.argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM}, .env = xterm},
          .modes = raw(1)});
-    ASSERT_TRUE(asked(run));
+    ASSERT_TRUE(asksTheQuestion(run));
     run.type(c.typed);
     EXPECT_TRUE(endsWith(run, 0));
     std::string expected = askedInColour;
@@ -428,7 +427,7 @@ TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
     SCOPED_TRACE(c.noColor.value_or("") + c.echo);
     TerminalRun run(
         {.child = {.env = {{"TERM", "xterm"}, {"NO_COLOR", c.noColor}}}, .modes = c.modes});
-    ASSERT_TRUE(asked(run));
+    ASSERT_TRUE(asksTheQuestion(run));
     run.type("2024\n");
     EXPECT_TRUE(endsWith(run, 0));
     std::string expected = c.noColor ? question : askedInColour;
@@ -446,14 +445,14 @@ TEST_F(Terminal, InRawModeAReadThatFindsNothingIsWaitedOut) {
   // SIGHUP ignored too, instead of a loop that never ends.
   {
     TerminalRun run({.modes = raw(0)});
-    ASSERT_TRUE(asked(run));
+    ASSERT_TRUE(asksTheQuestion(run));
     ASSERT_TRUE(blockedInWait(run.pid())) << run.screen();
     run.type("2024\r");
     EXPECT_TRUE(endsWith(run, 0));
     EXPECT_NE(run.screen().find(unechoedCalendar2024()), std::string::npos) << run.screen();
   }
   TerminalRun run({.child = {.env = xterm, .ignored = {SIGHUP}}, .modes = raw(0)});
-  ASSERT_TRUE(asked(run));
+  ASSERT_TRUE(asksTheQuestion(run));
   ASSERT_TRUE(blockedInWait(run.pid())) << run.screen();
   EXPECT_TRUE(exitedWith(run.hangUp(), 1));
 }
@@ -475,7 +474,7 @@ TEST_F(Terminal, ANonCanonicalTerminalWithAnyVMINAndVTIMEEndsTheReplyAtItsLineEn
         TerminalRun run(
             {.child = {.argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM}, .env = xterm},
              .modes = modes});
-        ASSERT_TRUE(asked(run));
+        ASSERT_TRUE(asksTheQuestion(run));
         // With VMIN 0 the shell's read takes only what is there already.
         run.type(vmin == 0 ? "2024\rnext\n" : "2024\r");
         ASSERT_NE(run.readUntil(unechoedCalendar2024()), std::string::npos) << run.screen();
@@ -494,7 +493,7 @@ TEST_F(Terminal, CatchesSIGCONTOnlyWhileItWaitsForTheReply) {
   // catches signals of its own; those stay as they are.)
   constexpr unsigned long long sigcont = 1ULL << (SIGCONT - 1);
   TerminalRun run({});
-  ASSERT_TRUE(asked(run));
+  ASSERT_TRUE(asksTheQuestion(run));
   unsigned long long waiting = 0;
   EXPECT_TRUE(eventually([&] { return ((waiting = caughtSignals(run.pid())) & sigcont) != 0; }))
       << std::hex << waiting;
@@ -505,6 +504,5 @@ TEST_F(Terminal, CatchesSIGCONTOnlyWhileItWaitsForTheReply) {
   run.type("\x11");
   EXPECT_TRUE(endsWith(run, 0));
 }
-
 
 }  // namespace
