@@ -3,7 +3,6 @@
 // wherever it lands while the program asks, and how the prompt is left.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
@@ -12,7 +11,6 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "launch.hpp"
@@ -24,14 +22,13 @@
 
 namespace {
 
-using std::chrono::milliseconds;
 using yearcal::test::askedInColour;
 using yearcal::test::blockedInWait;
-using yearcal::test::blockedInWrite;
 using yearcal::test::colouredCalendar;
 using yearcal::test::colouredCalendar2024;
 using yearcal::test::eventually;
 using yearcal::test::Folder;
+using yearcal::test::heldIn;
 using yearcal::test::inState;
 using yearcal::test::lastEscapeBefore;
 using yearcal::test::occurrences;
@@ -141,7 +138,9 @@ struct Stop {
   std::string command;  // typed at the prompt: runs "$YEARCAL"
   // strace's delay of one of the program's calls, or none: "CALL:delay_...".
   // The question's write is delayed from the start, under strace; any
-  // other call once the program waits, by strace attached to it.
+  // other call once the program waits, by strace attached to it. Ctrl-Z is
+  // typed once strace holds the program there, so the delay need only be
+  // longer than the moment that takes.
   std::string delay;
   std::string typed;  // typed at the question before the stop
   bool ctrlZ;         // stopped with Ctrl-Z; else in the background, by the terminal
@@ -154,12 +153,12 @@ void PrintTo(const Stop& stop, std::ostream* os) { *os << stop.name; }
 const std::vector<Stop> stops{
     {"AfterAPartOfTheYear", "\"$YEARCAL\"", "", "20", true, false, 2},
     // The terminal drops the typed line, which the read was about to take.
-    {"EnteringTheReadAfterTheWait", "\"$YEARCAL\"", "read:delay_enter=1500000:when=1", "2024\r",
+    {"EnteringTheReadAfterTheWait", "\"$YEARCAL\"", "read:delay_enter=400000:when=1", "2024\r",
      true, false, 2},
-    {"LeavingTheFirstWait", "\"$YEARCAL\"", "pselect6:delay_exit=1500000:when=1", "2024\r", true,
+    {"LeavingTheFirstWait", "\"$YEARCAL\"", "pselect6:delay_exit=400000:when=1", "2024\r", true,
      false, 2},
     // The question comes once, after fg.
-    {"BeforeTheQuestionIsOut", "\"$YEARCAL\"", "write:delay_enter=1500000:when=1", "", true, false,
+    {"BeforeTheQuestionIsOut", "\"$YEARCAL\"", "write:delay_enter=400000:when=1", "", true, false,
      1},
     // After bg nothing is written: the program reads, and the terminal stops it again.
     {"ContinuedWithBgThenFg", "\"$YEARCAL\"", "", "20", true, true, 2},
@@ -204,7 +203,8 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
   std::optional<Tracer> tracer;
   if (stop.ctrlZ) {
     if (fromTheStart) {
-      ASSERT_TRUE(blockedInWrite(program));  // the question's, held back by strace
+      // The question's write, held back by strace.
+      ASSERT_TRUE(eventually([&] { return heldIn(program, stop.delay); })) << shell.screen();
     } else {
       if (stop.questions > 0) {
         ASSERT_NE(shell.waitFor(question, start), std::string::npos) << shell.screen();
@@ -222,7 +222,7 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
       // Its echo, which Ctrl-Z would drop from the output still queued.
       ASSERT_NE(shell.waitFor(stop.typed.substr(0, 2), typed), std::string::npos);
       if (!stop.delay.empty()) {
-        std::this_thread::sleep_for(milliseconds(300));  // into the delay of 1.5 s
+        ASSERT_TRUE(eventually([&] { return heldIn(program, stop.delay); })) << shell.screen();
       }
     }
     shell.type("\x1a");

@@ -1,9 +1,11 @@
 #include "strace.hpp"
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <map>
 
 #include "launch.hpp"
 #include "procstate.hpp"
@@ -25,6 +27,16 @@ std::string withoutLeakCheck() {
   const char* options = std::getenv("ASAN_OPTIONS");
   return (options != nullptr && options[0] != '\0' ? std::string(options) + ":" : "") +
          "detect_leaks=0";
+}
+
+bool heldIn(pid_t pid, const std::string& delay) {
+  // The calls that the tests delay, by strace's names.
+  static const std::map<std::string, long> numbers{
+      {"read", SYS_read}, {"write", SYS_write}, {"pselect6", SYS_pselect6}};
+  const auto call = numbers.find(delay.substr(0, delay.find(':')));
+  const auto fields = procStat(pid);
+  return call != numbers.end() && !fields.empty() && fields[0] == "t" &&
+         inCall(pid, {call->second});
 }
 
 Tracer::Tracer(pid_t program, const std::string& delay)

@@ -15,6 +15,10 @@ std::optional<std::string> straceMissing();
 // under ptrace, and a sanitized program traced by strace leaves it out.
 std::string withoutLeakCheck();
 
+// Whether strace holds the process at the call that `delay` names ("CALL:"
+// and what follows), as it does while it delays it.
+bool heldIn(pid_t pid, const std::string& delay);
+
 // strace attached to a program, delaying one of its calls (`delay`: strace's
 // "CALL:delay_...", such as "read:delay_enter=300000:when=1"), until the
 // program ends or this does.
