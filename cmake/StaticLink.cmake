@@ -15,13 +15,11 @@ elseif(YEARCAL_STATIC AND MSVC)
 elseif(YEARCAL_STATIC)
   include(CheckCXXSourceCompiles)
   include(CheckCXXSourceRuns)
+  # A program that needs the C and the C++ library, with a light header.
   set(static_probe [[
     #include <cstdio>
-    #include <string>
-    int main(int argc, char**) {
-      const std::string text(static_cast<std::size_t>(argc), 'x');
-      return std::puts(text.c_str()) < 0;
-    }]])
+    #include <exception>
+    int main() { return std::puts(std::get_terminate() != nullptr ? "linked" : "") < 0; }]])
   set(CMAKE_REQUIRED_QUIET ON)
   if(yearcal_hardened)
     # Run as well where it can be: a static PIE that links may still fail

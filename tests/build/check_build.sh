@@ -41,6 +41,11 @@ configure() {
 # no_probes COMMAND...: runs COMMAND with the options that leave them out.
 no_probes() { "$@" -DYEARCAL_STATIC=OFF -DYEARCAL_HARDENING=OFF; }
 
+# For the cases that build the program only to install or package it: its
+# sources compiled as one, which takes half the time of one at a time.
+# quick_build COMMAND...: runs COMMAND with the option for it.
+quick_build() { "$@" -DCMAKE_UNITY_BUILD=ON; }
+
 build_and_run() {
   "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" "$@" >"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; fail "building failed"; }
@@ -112,7 +117,8 @@ case $case_name in
     # PATH with every program of the system but gzip, and CMake's own list
     # of system folders left out of its search.
     sh "$source_dir/tests/build/bin-without" gzip "$work/bin"
-    PATH=$work/bin no_probes configure -DYEARCAL_TESTS=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
+    PATH=$work/bin quick_build no_probes configure -DYEARCAL_TESTS=OFF \
+      -DCMAKE_BUILD_TYPE=None -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
     PATH=$work/bin build_and_run --target yearcal
     # A plain install compresses nothing.
     PATH=$work/bin install_to "$work/stage"
@@ -128,8 +134,8 @@ case $case_name in
       { cat "$work/cpack.log"; fail "cpack does not say that it needs gzip"; }
     ;;
   subproject)
-    no_probes "$cmake" -S "$source_dir/tests/build/parent" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" \
-      -DYEARCAL_SOURCE="$source_dir" >"$work/configure.log" 2>&1 ||
+    quick_build no_probes "$cmake" -S "$source_dir/tests/build/parent" -B "$build" \
+      -DCMAKE_CXX_COMPILER="$cxx" -DYEARCAL_SOURCE="$source_dir" >"$work/configure.log" 2>&1 ||
       { cat "$work/configure.log"; fail "configuring the parent failed"; }
     grep -q '^CMAKE_BUILD_TYPE:STRING=$' "$build/CMakeCache.txt" ||
       fail "the parent's build type is set: $(grep '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt")"

@@ -33,8 +33,21 @@ def month_weeks(year, month):
 _CELLS = ["   "] + ["%2d " % d for d in range(1, 32)]
 
 
+# The text of a month, by its number, the weekday of its 1st and its days:
+# all that Python's calendar says of it, laid out once for each.
+_MONTH_TEXTS = {}
+
+
 def month_text(year, month):
     """Header, grid and the run's three line ends for one month."""
+    key = (month,) + calendar.monthrange(year if 1 <= year <= 9999 else cycle_year(year), month)
+    text = _MONTH_TEXTS.get(key)
+    if text is None:
+        text = _MONTH_TEXTS[key] = _lay_out(year, month)
+    return text
+
+
+def _lay_out(year, month):
     out = [" " * 7 + MONTH_NAMES[month - 1] + "\n", WEEKDAY_ROW + "\n", RULE + "\n"]
     for week in month_weeks(year, month):
         cells = [_CELLS[d] for d in week]
