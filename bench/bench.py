@@ -14,8 +14,9 @@ linked dynamically, against the dynamic floor.
                               full run, then docs/benchmarks.md and .svg,
                               written whole: nothing in them is by hand
 
-Each report says when and on what machine it was made, and how long the
-run took.
+Each report says when, on what machine and at which commit it was made
+(and whether the working tree, which the builds are made from, differed from
+it), and how long the run took.
 
 Needs hyperfine, valgrind, ncal, gcal, busybox and toybox (apt-get install -y
 hyperfine valgrind ncal gcal busybox-static toybox), a C compiler, CMake and
@@ -213,6 +214,21 @@ def package_version(package):
     return done.stdout.strip() or "?"
 
 
+def measured_commit():
+    """The commit whose program this run builds, from the working tree: its
+    short hash, and whether tracked files differ from it."""
+    def git(*args):
+        return subprocess.run(["git", "-C", ROOT] + list(args), capture_output=True, text=True,
+                              check=False)
+    head = git("rev-parse", "--short", "HEAD")
+    if head.returncode != 0:
+        return "no known commit (not a git checkout)"
+    # The pages that this script and scripts/suite-time.sh write are not the program.
+    changed = git("status", "--porcelain", "--untracked-files=no", "--", ".",
+                  ":!docs/benchmarks.*", ":!docs/test-time.md").stdout.strip()
+    return "commit %s%s" % (head.stdout.strip(), " with uncommitted changes" if changed else "")
+
+
 def machine(started):
     cpu = "?"
     try:
@@ -284,9 +300,9 @@ def report(m, timing, second, counts, targets, fastest, writes, command, seconds
     names = list(timing)
     timing_ratio = statistics.median(timing[YEARCAL]) / statistics.median(timing[FLOOR_ONE])
     lines = ["# yearcal benchmarks", "",
-             "Made by `%s` on %s; the run took %.1f s. "
+             "Made by `%s` on %s at %s; the run took %.1f s. "
              "`bench/bench.py --quick` is a smoke test of the script, "
-             "and its ratios move from run to run." % (command, m["date"], seconds),
+             "and its ratios move from run to run." % (command, m["date"], m["commit"], seconds),
              "", "Machine: %s, %s cores, %s %s. Load average (1 minute) %.1f at the start "
              "and %.1f at the end%s." % (m["cpu"], m["cores"], m["system"], m["kernel"],
                                           load[0], load[1],
@@ -354,6 +370,7 @@ def main():
     need_tools()
     started = datetime.datetime.now(datetime.timezone.utc)
     clock = time.monotonic()
+    commit = measured_commit()  # what the builds below are made from
     command = " ".join(["bench/bench.py"] + [a for a in sys.argv[1:]
                                              if a in ("--quick", "--update-docs")]
                        + (["--rounds", str(args.rounds)] if args.rounds else []))
@@ -435,7 +452,7 @@ def main():
     for name in PEERS + [PYTHON, FLOOR_ONE, UNHARDENED]:
         print("yearcal / %-24s %.3f" % (name, med[YEARCAL] / med[name]))
 
-    m = machine(started)
+    m = dict(machine(started), commit=commit)
     seconds = time.monotonic() - clock
     rows = sorted(((n, med[n]) for n in timing), key=lambda r: r[1])
     for directory, stem in [(out_dir, None)] + ([(os.path.join(ROOT, "docs"), "benchmarks")]

@@ -1,5 +1,6 @@
-# Installing. On Unix-like systems: the program, its man page, the readme,
-# the news and the licence, in the places GNUInstallDirs names. On Windows:
+# Installing. On Unix-like systems: the program, its man page, the readme
+# and the reference pages, the news and the licence, in the places
+# GNUInstallDirs names. On Windows:
 # yearcal.exe with the licence and a short readme, side by side, in
 # Windows text form (CR LF line ends).
 include(GNUInstallDirs)
@@ -18,23 +19,30 @@ else()
   # Always share/doc/yearcal: a parent project's GNUInstallDirs would name
   # its own folder in CMAKE_INSTALL_DOCDIR.
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/yearcal)
-  # The README's copy links only to the files installed with it as they
-  # are: the pictures. Its other links become their text alone, since the
-  # pages in docs/ are not installed, and a distribution compresses NEWS.md
-  # and the README itself (Debian's dh_compress: text over 4 kB), which
-  # would break a link to them.
-  set(pictures docs/terminal.png docs/windows-console.png)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-  file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
-  string(REGEX MATCHALL "\\[[^]]*\\]\\([^)]*\\)" links "${readme}")
-  foreach(link IN LISTS links)
-    string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]*)\\)$" "\\1" label "${link}")
-    string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]*)\\)$" "\\2" target "${link}")
-    if(NOT target MATCHES "^([a-z]+:|#)" AND NOT target IN_LIST pictures)
-      string(REPLACE "${link}" "${label}" readme "${readme}")
-    endif()
+  # The README and the reference pages, so that every page they name is
+  # there beside them. In the copies, only the links to pictures stay links,
+  # since pictures are installed as they are; the other links become their
+  # text, since a distribution compresses the pages, NEWS.md and the README
+  # itself (Debian's dh_compress: text over 4 kB), which would break a link
+  # to them.
+  set(pages README.md docs/benchmarks.md docs/building.md docs/development.md docs/input.md
+            docs/terminal.md docs/test-time.md)
+  set(pictures docs/benchmarks.svg docs/terminal.png docs/windows-console.png)
+  foreach(page IN LISTS pages)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${page})
+    file(READ ${PROJECT_SOURCE_DIR}/${page} text)
+    string(REGEX MATCHALL "\\[[^]]*\\]\\([^)]*\\)" links "${text}")
+    foreach(link IN LISTS links)
+      string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]*)\\)$" "\\1" label "${link}")
+      string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]*)\\)$" "\\2" target "${link}")
+      if(NOT target MATCHES "^([a-z]+:|#)" AND NOT target MATCHES "\\.(png|svg)$")
+        string(REPLACE "${link}" "${label}" text "${text}")
+      endif()
+    endforeach()
+    file(WRITE ${PROJECT_BINARY_DIR}/installed/${page} "${text}")
+    get_filename_component(folder ${page} DIRECTORY)
+    install(FILES ${PROJECT_BINARY_DIR}/installed/${page} DESTINATION ${doc_dir}/${folder})
   endforeach()
-  file(WRITE ${PROJECT_BINARY_DIR}/installed/README.md "${readme}")
-  install(FILES ${PROJECT_BINARY_DIR}/installed/README.md NEWS.md LICENSE DESTINATION ${doc_dir})
+  install(FILES NEWS.md LICENSE DESTINATION ${doc_dir})
   install(FILES ${pictures} DESTINATION ${doc_dir}/docs)
 endif()

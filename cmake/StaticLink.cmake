@@ -8,6 +8,28 @@
 set(yearcal_static_program OFF)
 set(yearcal_static_link "")  # -static-pie or -static
 
+# Why a static link failed, for the line that says so: the files among
+# ARGN that the compiler cannot find, such as "rcrt1.o" or "libc.a"; where
+# it finds them all, the failure is unexpected, and CMake's log says more.
+function(yearcal_static_lack out)
+  set(lacking "")
+  foreach(name IN LISTS ARGN)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE status)
+    if(status EQUAL 0 AND NOT (IS_ABSOLUTE "${path}" AND EXISTS "${path}"))
+      list(APPEND lacking ${name})
+    endif()
+  endforeach()
+  if(lacking)
+    string(REPLACE ";" " or " lacking "${lacking}")
+    set(${out} "it has no ${lacking}" PARENT_SCOPE)
+  elseif(CMAKE_VERSION VERSION_LESS 3.26)
+    set(${out} "see CMakeFiles/CMakeError.log" PARENT_SCOPE)
+  else()
+    set(${out} "see CMakeFiles/CMakeConfigureLog.yaml" PARENT_SCOPE)
+  endif()
+endfunction()
+
 if(YEARCAL_STATIC AND yearcal_sanitize)
   message(STATUS "yearcal: linked dynamically: the sanitizers cannot link statically")
 elseif(YEARCAL_STATIC AND MSVC)
@@ -41,12 +63,21 @@ elseif(YEARCAL_STATIC)
     if(YEARCAL_STATIC_LINK_WORKS)
       set(yearcal_static_link -static)
       if(yearcal_hardened)
+        # rcrt1.o, a static PIE's start-up file: Debian's armhf and s390x
+        # cross toolchains have none.
+        yearcal_static_lack(why rcrt1.o)
         message(STATUS "yearcal: linked statically without PIE: this toolchain cannot make a "
-                       "static PIE (no rcrt1.o?); see CMakeFiles/CMakeError.log")
+                       "static PIE: ${why}")
       endif()
     else()
+      if(CMAKE_CXX_FLAGS MATCHES "-stdlib=libc\\+\\+")
+        set(cxx_library libc++.a)
+      else()
+        set(cxx_library libstdc++.a)
+      endif()
+      yearcal_static_lack(why libc.a ${cxx_library})
       message(STATUS "yearcal: linked dynamically: this toolchain cannot link a static C++ "
-                     "program (no static C or C++ libraries?); see CMakeFiles/CMakeError.log")
+                     "program: ${why}")
     endif()
   endif()
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
@@ -83,6 +114,7 @@ function(yearcal_link_program target)
     target_link_options(${target} PRIVATE -pie)
   endif()
   include(CheckLinkerFlag)
+  set(CMAKE_REQUIRED_QUIET ON)
   check_linker_flag(CXX "LINKER:--as-needed" YEARCAL_HAS_AS_NEEDED)
   if(YEARCAL_HAS_AS_NEEDED)
     target_link_options(${target} PRIVATE "LINKER:--as-needed")

@@ -94,7 +94,9 @@ shell_child=
 find_shell_child() {
   local stat line fields
   for stat in /proc/[0-9]*/stat; do
-    read -r line <"$stat" 2>/dev/null || continue
+    # 2> first: bash applies redirections in order, and a process that ended
+    # since the glob has no stat to open.
+    read -r line 2>/dev/null <"$stat" || continue
     read -r -a fields <<<"${line##*) }"  # state, parent, group, session, ...
     if [[ ${fields[3]} == "$shell" && ${stat//[^0-9]/} != "$shell" ]]; then
       shell_child=${stat//[^0-9]/}

@@ -5,7 +5,7 @@
 # to CORES processors (default 2), and prints the slowest tests and the
 # totals: configuring and building, the test phase (ctest) and the whole
 # command. With --update-docs it also writes them, with the date, the commit
-# and the machine, into docs/development.md, between the marks that say so.
+# and the machine, into docs/test-time.md, which it writes whole.
 # YEARCAL_CPUS picks the processors (a taskset list, such as 6,7); by default
 # the first CORES of those this script may run on. Needs git, taskset and
 # whatever the test command needs.
@@ -68,34 +68,46 @@ printf 'configure and build: %6.1f s\ntest phase:          %6.1f s\nwhole comman
   "$build_s" "$tests_s" "$whole_s"
 
 $update_docs || exit 0
-page=$root/docs/development.md
-begin='<!-- scripts/suite-time.sh writes from here'
-end='<!-- to here. -->'
-if ! grep -qF "$begin" "$page" || ! grep -qxF "$end" "$page"; then
-  echo "suite-time: no marks in $page to write between" >&2
-  exit 1
-fi
+# The targets, on 2 processors: the whole command and its test phase.
+target_whole=20 target_tests=10
+verdict() { awk -v s="$1" -v t="$2" 'BEGIN { print (s <= t ? "met" : "missed") }'; }
+every_year_row="every-year check (\`EveryYear.LeapFlag...\`), as ctest timed it"
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 {
-  echo "Measured on $(date -u '+%Y-%m-%d %H:%M UTC') by \`scripts/suite-time.sh --update-docs" \
-       "$cores\`, at commit ${commit%% *}: processors $cpus of the $(nproc --all) of" \
-       "${cpu:-an unknown processor}, $(uname -s) $(uname -r); load average (1 minute)" \
-       "$load_before at the start and $(cut -d' ' -f1 /proc/loadavg) at the end."
+  echo "# How long the test command takes"
   echo
-  echo "| part of the test command | seconds |"
-  echo "|---|---|"
-  echo "| configure and build | $build_s |"
-  echo "| test phase (ctest) | $tests_s |"
-  echo "| whole command | $whole_s |"
-  echo "| every-year check (\`EveryYear.LeapFlag...\`), as ctest timed it | ${every_year:-not run} |"
+  echo "The README's test command, timed by \`scripts/suite-time.sh --update-docs $cores\` on" \
+       "$(date -u '+%Y-%m-%d %H:%M UTC') at commit ${commit%% *}, in a fresh clone of that" \
+       "commit pinned to processors $cpus of the $(nproc --all) of" \
+       "${cpu:-an unknown processor}, $(uname -s) $(uname -r); load average (1 minute)" \
+       "$load_before at the start and $(cut -d' ' -f1 /proc/loadavg) at the end. The script" \
+       "writes this page whole: nothing in it is by hand."
+  echo
+  echo '```sh'
+  echo "$test_command"
+  echo '```'
+  echo
+  if ((cores == 2)); then
+    echo "| part of the test command | seconds | target | |"
+    echo "|---|---|---|---|"
+    echo "| configure and build | $build_s | | |"
+    echo "| test phase (ctest) | $tests_s | at most $target_tests | $(verdict "$tests_s" "$target_tests") |"
+    echo "| whole command | $whole_s | at most $target_whole | $(verdict "$whole_s" "$target_whole") |"
+    echo "| $every_year_row | ${every_year:-not run} | | |"
+  else
+    echo "The targets, at most $target_whole s for the whole command and $target_tests s for its" \
+         "test phase, are for 2 processors."
+    echo
+    echo "| part of the test command | seconds |"
+    echo "|---|---|"
+    echo "| configure and build | $build_s |"
+    echo "| test phase (ctest) | $tests_s |"
+    echo "| whole command | $whole_s |"
+    echo "| $every_year_row | ${every_year:-not run} |"
+  fi
   echo
   echo "| slowest tests, as ctest timed them | seconds |"
   echo "|---|---|"
   head -n 5 <<<"$slowest" | awk '{ printf "| `%s` | %.1f |\n", $2, $1 }'
-} >"$work/table"
-awk -v begin="$begin" -v end="$end" -v table="$work/table" '
-  index($0, begin) == 1 { print; print ""; while ((getline line < table) > 0) print line; print ""; skip = 1; next }
-  $0 == end { skip = 0 }
-  !skip' "$page" >"$work/page"
-cat "$work/page" >"$page"
-echo "suite-time: written into docs/development.md"
+} >"$root/docs/test-time.md"
+echo "suite-time: written into docs/test-time.md"

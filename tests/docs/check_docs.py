@@ -3,7 +3,7 @@
 usage: check_docs.py YEARCAL examples SOURCE_DIR
        check_docs.py YEARCAL figures SOURCE_DIR
        check_docs.py YEARCAL links DIR...
-       check_docs.py YEARCAL installed BUILD_DIR CMAKE
+       check_docs.py YEARCAL installed BUILD_DIR CMAKE SOURCE_DIR
 
 examples   every ```console block runs as written: each "$ " line is a
            command for sh, in a new folder for each block, with YEARCAL's
@@ -11,15 +11,21 @@ examples   every ```console block runs as written: each "$ " line is a
            standard error included, as a terminal shows both. A line "..."
            ends what is shown: the output goes on. Lines are compared
            without trailing spaces, which a rendered page does not show.
-figures    a figure with a decimal point, outside `code`, is quoted only in a paragraph that
-           links to a page a script writes (docs/benchmarks.md, and the
-           part of docs/development.md that scripts/suite-time.sh writes),
-           and only as that page holds it.
+figures    the pages that scripts write (docs/benchmarks.md, by bench/bench.py,
+           and docs/test-time.md, by scripts/suite-time.sh) each name the
+           commit they measured. The README quotes no figure with a decimal
+           point outside `code`: it links to those pages. Another page
+           quotes one only in a paragraph that links to the page that holds
+           it, and only as that page holds it.
 links      every relative link and picture of README.md (or README.md.gz)
            in each DIR, and of the pages in its docs/, names a file that is
            there as it is.
 installed  `cmake --install BUILD_DIR` into a new folder, then `links` on
-           the README it lays down.
+           the README and the pages it lays down; and every page of
+           SOURCE_DIR is installed, with each page, picture, NEWS.md or
+           LICENSE that it links to beside it (links to the source's code
+           are the source's own). The user's install_manifest.txt in
+           BUILD_DIR, which says what to remove, is left as it is.
 """
 
 import gzip
@@ -29,12 +35,10 @@ import subprocess
 import sys
 import tempfile
 
-# The pages that scripts write, and the part of each that they write.
-MEASURED = {
-    "docs/benchmarks.md": None,  # all of it
-    "docs/development.md": ("<!-- scripts/suite-time.sh writes from here",
-                            "<!-- to here. -->"),
-}
+# The pages that scripts write, whole.
+MEASURED = ("docs/benchmarks.md", "docs/test-time.md")
+# How such a page names what it measured: "at commit 1a2b3c4".
+MEASURED_AT = re.compile(r"\bat commit [0-9a-f]{7,40}\b")
 FIGURE = re.compile(r"(?<![\w.])\d+\.\d+(?![\w.])")
 CODE = re.compile(r"`[^`]*`")  # literal text: a version, a format, a command
 LINK = re.compile(r"\]\(([^)\s]+)\)|<img [^>]*src=\"([^\"]+)\"")
@@ -102,15 +106,6 @@ def examples(program, source):
     return failures == 0 and count > 0
 
 
-def measured_text(source, page):
-    text = read(os.path.join(source, page))
-    marks = MEASURED[page]
-    if marks is None:
-        return text
-    begin, end = text.find(marks[0]), text.find(marks[1])
-    return text[begin:end] if 0 <= begin < end else ""
-
-
 def paragraphs(text):
     """Paragraphs and list items, as (line number, text); code blocks left out."""
     found, current, start, code = [], [], 0, False
@@ -134,15 +129,22 @@ def paragraphs(text):
 
 def figures(source):
     failures = quoted = 0
-    held = {page: set(FIGURE.findall(measured_text(source, page))) for page in MEASURED}
+    held = {}
+    for page in MEASURED:
+        path = os.path.join(source, page)
+        text = read(path) if os.path.isfile(path) else ""
+        held[page] = set(FIGURE.findall(text))
+        if not text:
+            failures += 1
+            print("FAIL %s is missing: the script that writes it was not run" % page)
+        elif not MEASURED_AT.search(text):
+            failures += 1
+            print("FAIL %s names no commit that it measured ('at commit ...')" % page)
     for page in pages(source):
-        text = read(os.path.join(source, page))
         if page in MEASURED:
-            if MEASURED[page] is None:
-                continue
-            text = text.replace(measured_text(source, page), "")
+            continue
         here = os.path.dirname(page)
-        for number, paragraph in paragraphs(text):
+        for number, paragraph in paragraphs(read(os.path.join(source, page))):
             found = FIGURE.findall(CODE.sub("", paragraph))
             if not found:
                 continue
@@ -150,7 +152,11 @@ def figures(source):
                       for t, _ in LINK.findall(paragraph)} & set(MEASURED)
             for figure in found:
                 quoted += 1
-                if not linked:
+                if page == "README.md":
+                    failures += 1
+                    print("FAIL %s:%d: %s: the README quotes no measured figure by hand; it links "
+                          "to %s" % (page, number, figure, " or ".join(MEASURED)))
+                elif not linked:
                     failures += 1
                     print("FAIL %s:%d: %s is quoted without a link to the page that holds it"
                           % (page, number, figure))
@@ -159,7 +165,7 @@ def figures(source):
                     print("FAIL %s:%d: %s is not what %s holds now; its figures: %s"
                           % (page, number, figure, " or ".join(sorted(linked)),
                              ", ".join(sorted(set().union(*(held[p] for p in linked))))))
-    print("docs figures: %d quoted, %d not as the measured pages hold them" % (quoted, failures))
+    print("docs figures: %d quoted outside the measured pages, %d failed" % (quoted, failures))
     return failures == 0
 
 
@@ -186,11 +192,39 @@ def links(dirs):
     return failures == 0
 
 
-def installed(build, cmake):
+def beside(source, docs):
+    """Every page of the source installed in docs, and every document that
+    it links to installed beside it."""
+    failures = count = 0
+    for page in pages(source):
+        if not os.path.isfile(os.path.join(docs, page)):
+            failures += 1
+            print("FAIL %s is not installed in %s" % (page, docs))
+            continue
+        for target in (a or b for a, b in LINK.findall(read(os.path.join(source, page)))):
+            if re.match(r"^([a-z]+:|#)", target):
+                continue
+            named = os.path.normpath(os.path.join(os.path.dirname(page), target.split("#")[0]))
+            if named not in ("README.md", "NEWS.md", "LICENSE") and not named.startswith("docs/"):
+                continue
+            count += 1
+            if not os.path.isfile(os.path.join(docs, named)):
+                failures += 1
+                print("FAIL %s names %s, which is not installed beside it" % (page, named))
+    print("docs installed: %d documents named, %d not installed beside the page" % (count, failures))
+    return failures == 0
+
+
+def installed(build, cmake, source):
     with tempfile.TemporaryDirectory() as stage:
-        subprocess.run([cmake, "--install", build, "--prefix", stage], check=True,
-                       stdout=subprocess.DEVNULL, timeout=60)
-        return links([os.path.join(stage, "share", "doc", "yearcal")])
+        # The default component is all of it; named, the install writes its
+        # list of files to install_manifest_Unspecified.txt, and the user's
+        # install_manifest.txt (perhaps root's, after sudo) stays theirs.
+        subprocess.run([cmake, "--install", build, "--prefix", stage, "--component", "Unspecified"],
+                       check=True, stdout=subprocess.DEVNULL, timeout=60)
+        docs = os.path.join(stage, "share", "doc", "yearcal")
+        linked = links([docs])
+        return beside(source, docs) and linked
 
 
 def main():
@@ -202,7 +236,7 @@ def main():
     elif command == "links":
         ok = links(args)
     elif command == "installed":
-        ok = installed(args[0], args[1])
+        ok = installed(args[0], args[1], args[2])
     else:
         sys.exit(__doc__)
     return 0 if ok else 1
