@@ -218,8 +218,7 @@ std::string modelText(std::int64_t year) {
   constexpr std::array<const char*, 12> names{"January",   "February", "March",    "April",
                                               "May",       "June",     "July",     "August",
                                               "September", "October",  "November", "December"};
-  std::string text =
-      std::string(yearcal::test::question) + "\n         " + std::to_string(year) + "\n";
+  std::string text = yearcal::test::questionLine + "         " + std::to_string(year) + "\n";
   for (std::int64_t month = 1; month <= 12; ++month) {
     text += std::string("       ") + names.at(static_cast<std::size_t>(month - 1)) + "\n";
     text += " S  M  T  W  T  F  S\n____________________\n";

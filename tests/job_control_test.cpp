@@ -15,6 +15,7 @@
 
 #include "launch.hpp"
 #include "procstate.hpp"
+#include "pseudo_terminal.hpp"
 #include "pty.hpp"
 #include "screen.hpp"
 #include "strace.hpp"
@@ -40,7 +41,7 @@ using yearcal::test::Tracer;
 using yearcal::test::unechoedCalendar2024;
 using yearcal::test::withoutLeakCheck;
 
-const std::string question{yearcal::test::question};
+using yearcal::test::question;
 
 // Starts the program at the shell's prompt; where its question is on the
 // screen, or npos.

@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -235,9 +233,7 @@ class LateInput final : public Stream {
   explicit LateInput(std::string input) : LateInput(makePipe(), std::move(input)) {}
   void started(pid_t child, Clock::time_point deadline) override {
     waitUntilWaiting(child, deadline);
-    if (write(writer_.get(), input_.data(), input_.size()) != static_cast<ssize_t>(input_.size())) {
-      ADD_FAILURE() << "could not write the late reply into the pipe";
-    }
+    writeAll(writer_.get(), input_);
     writer_.reset();
   }
   void ended(Exit& result) override { result.inputLeft = readToEnd(childEnd()); }

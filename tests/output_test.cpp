@@ -301,7 +301,7 @@ TEST_F(ColouredOutput, AfterTheTerminalEndedTheLineTheNextLineEndPadsAFreshRow) 
   // as the question's last row, it would stay dark where erasing a row
   // does not colour it. A reply that Ctrl-D ended leaves the cursor on
   // the question's row, whose padding counts the question.
-  const std::string question{yearcal::test::question};  // 38 characters
+  const std::string& question = yearcal::test::question;  // 38 characters
   const std::string asked = on + question + off;
   struct Case {
     std::int32_t columns;

@@ -18,7 +18,7 @@ using yearcal::test::launch;
 using yearcal::test::Stdin;
 using yearcal::test::Stdout;
 
-const std::string questionLine = std::string(yearcal::test::question) + "\n";
+using yearcal::test::questionLine;
 
 // How the run ended and what it said on its standard error.
 void expectEnd(const Exit& e, int code, const std::string& err) {

@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -19,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "procstate.hpp"
@@ -138,7 +137,7 @@ TerminalRun::~TerminalRun() {
 
 void TerminalRun::type(const std::string& keys) const {
   if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
-    ADD_FAILURE() << "could not type " << keys;
+    throw std::runtime_error("could not type " + keys);
   }
 }
 
@@ -190,7 +189,7 @@ void TerminalRun::resize(unsigned short columns) const {
   winsize size{};
   size.ws_col = columns;
   if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
-    ADD_FAILURE() << "could not resize the terminal: " << std::strerror(errno);
+    throw std::runtime_error(std::string("could not resize the terminal: ") + std::strerror(errno));
   }
 }
 
@@ -245,31 +244,6 @@ std::string Shell::lastStatus() {
   return at == std::string::npos || end == std::string::npos
              ? "?"
              : run_.screen().substr(at + 7, end - at - 7);
-}
-
-void PseudoTerminal::SetUp() {
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-    GTEST_SKIP() << "skipped: no pseudo-terminal: " << std::strerror(errno);
-  }
-  tcgetattr(slave, &cooked_);
-  close(master);
-  close(slave);
-}
-
-termios PseudoTerminal::raw(cc_t vmin) const {
-  termios modes = cooked_;
-  cfmakeraw(&modes);
-  modes.c_cc[VMIN] = vmin;
-  modes.c_cc[VTIME] = 0;
-  return modes;
-}
-
-termios PseudoTerminal::cookedWithout(tcflag_t outputFlags) const {
-  termios modes = cooked_;
-  modes.c_oflag &= ~outputFlags;
-  return modes;
 }
 
 }  // namespace yearcal::test

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "launch.hpp"
 
 namespace yearcal::test {
@@ -138,22 +136,6 @@ class Shell {
  private:
   TerminalRun run_;
   bool ready_;
-};
-
-// A terminal that can be opened, and a new one's settings; without one the
-// tests say they were skipped, and why.
-class PseudoTerminal : public ::testing::Test {
- protected:
-  void SetUp() override;
-
-  // Raw mode as cfmakeraw leaves it, reads waiting for `vmin` bytes.
-  [[nodiscard]] termios raw(cc_t vmin) const;
-
-  // A new terminal's settings without these output flags.
-  [[nodiscard]] termios cookedWithout(tcflag_t outputFlags) const;
-
- private:
-  termios cooked_{};  // as a new terminal has them: canonical, echo, LF to CR LF
 };
 
 }  // namespace yearcal::test

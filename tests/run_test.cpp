@@ -26,8 +26,8 @@ using yearcal::test::ScriptedReply;
 using Kind = ScriptedReply::Kind;
 using Next = ScriptedReply::Next;
 
-const std::string question{yearcal::test::question};
-const std::string questionLine = question + "\n";
+using yearcal::test::question;
+using yearcal::test::questionLine;
 
 struct Calendar {
   std::string_view reply;

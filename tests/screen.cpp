@@ -9,7 +9,7 @@ namespace yearcal::test {
 
 namespace {
 
-constexpr std::size_t questionLength = question.size();
+const std::size_t questionLength = question.size();
 
 }  // namespace
 

@@ -17,10 +17,9 @@ inline const std::string paintRow = "\x1b[K";
 
 // The question as the program asks it at a terminal: the cursor waits
 // after it in the terminal's own colours.
-inline const std::string askedInColour = blueOnWhite + std::string(question) + ownColours;
+inline const std::string askedInColour = blueOnWhite + question + ownColours;
 // The same asked again after a stop: at the start of its row.
-inline const std::string askedAgainInColour =
-    blueOnWhite + "\r" + std::string(question) + ownColours;
+inline const std::string askedAgainInColour = blueOnWhite + "\r" + question + ownColours;
 
 // The terminal turns each line end into CR LF.
 std::string onScreen(const std::string& text);

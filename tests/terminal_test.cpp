@@ -25,6 +25,7 @@
 
 #include "launch.hpp"
 #include "procstate.hpp"
+#include "pseudo_terminal.hpp"
 #include "pty.hpp"
 #include "screen.hpp"
 #include "strace.hpp"
@@ -58,7 +59,7 @@ using yearcal::test::withoutEscapes;
 using yearcal::test::withoutLeakCheck;
 using yearcal::test::xterm;
 
-const std::string question{yearcal::test::question};
+using yearcal::test::question;
 
 // Runs the program given as $0, then shows its status and the line that the
 // shell reads after it: what the program left of the typed keys.

@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string questionLine = std::string(yearcal::test::question) + "\n";
+using yearcal::test::questionLine;
 constexpr std::string_view names[12] = {"January",   "February", "March",    "April",
                                         "May",       "June",     "July",     "August",
                                         "September", "October",  "November", "December"};
