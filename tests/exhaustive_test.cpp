@@ -20,9 +20,14 @@
 #include <vector>
 
 #include "calendar.hpp"
+#include "every_year.hpp"
 #include "support.hpp"
 
 namespace {
+
+using yearcal::test::Block;
+using yearcal::test::blockYears;
+using yearcal::test::compare;
 
 // Days from 1 January 1970 to the date: H. Hinnant's days_from_civil, on
 // years that begin in March, so that the leap day ends them.
@@ -44,16 +49,6 @@ constexpr std::int64_t january1(std::int64_t year) { return daysFromCivil(year, 
 
 constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
-
-// The model over the 400 years of a block that starts at a multiple of 400,
-// for each weekday of its first 1 January. The days between two dates of a
-// block depend only on the leap years in between, which divisibility by 4,
-// 100 and 400 decides, so every such block has the same pattern.
-constexpr std::int64_t blockYears = 400;
-struct Block {
-  std::array<std::int32_t, blockYears> weekday{};
-  std::array<std::int32_t, blockYears> leap{};
-};
 
 struct Model {
   std::array<Block, 7> byFirstWeekday{};
@@ -90,41 +85,6 @@ struct Results {
   std::atomic<std::uint64_t> years{0};
   std::atomic<std::uint64_t> badBlocks{0};  // where the model disagrees with itself
 };
-
-// The loop below is built for any processor of the architecture and, on
-// x86-64, again for AVX2 and for AVX-512; at start-up the widest that the
-// processor has is chosen. So one binary runs on every x86-64 machine at
-// about the speed of one built for the machine it runs on. The choice is an
-// ifunc, which ELF has and Mach-O and PE do not.
-#if defined(__x86_64__) && defined(__ELF__)
-#define YEARCAL_WIDEST_VECTORS __attribute__((target_clones("default", "avx2", "avx512f")))
-#else
-#define YEARCAL_WIDEST_VECTORS
-#endif
-
-// Compares the years lo..hi, all in the block that starts at blockStart,
-// with the model; returns how many differ. This is the loop that runs
-// 4294967296 times: plain enough for the compiler to vectorise.
-YEARCAL_WIDEST_VECTORS std::uint32_t compare(const Block& block, std::int64_t blockStart,
-                                             std::int64_t lo, std::int64_t hi) {
-  // 32-bit counts, and the tables as plain runs of memory, so that the
-  // vectors hold 32-bit lanes and load the tables whole.
-  const auto from = static_cast<std::size_t>(lo - blockStart);
-  const auto count = static_cast<std::uint32_t>(hi - lo + 1);
-  const std::span weekday = std::span{block.weekday}.subspan(from, count);
-  const std::span leap = std::span{block.leap}.subspan(from, count);
-  const auto first = static_cast<std::uint32_t>(lo);  // modulo 2^32
-  std::uint32_t differ = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const auto year = static_cast<std::int32_t>(first + i);
-    const auto weekdayDiffers =
-        static_cast<std::uint32_t>(yearcal::firstDayofnewyearMonth(year) != weekday[i]);
-    const auto leapDiffers =
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(yearcal::isLeapYear(year)) != leap[i]);
-    differ += weekdayDiffers | leapDiffers;
-  }
-  return differ;
-}
 
 void report(const Block& block, std::int64_t blockStart, std::int64_t lo, std::int64_t hi,
             Results& results) {

@@ -107,9 +107,9 @@ TEST(Output, TriesNothingMoreAfterAFailedWriteEvenIfTheSinkRecovers) {
 
 namespace {
 
-const std::string on = "\x1b[34;47;107m";
-const std::string off = "\x1b[0m";
-const std::string paintRow = "\x1b[K";
+const std::string& on = yearcal::test::blueOnWhite;
+const std::string& off = yearcal::test::ownColours;
+using yearcal::test::paintRow;
 
 using Framing = yearcal::Output::Framing;
 constexpr auto blueOnWhite = yearcal::Output::Colours::blueOnWhite;

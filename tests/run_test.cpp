@@ -223,10 +223,10 @@ TEST(Run, AQuestionAskedAgainThatCannotBeWrittenIsNotWaitedOn) {
 
 TEST(Run, ABadReplyEndsTheQuestionsLineWithoutColours) {
   // No coloured empty row is left behind; a good run keeps its own.
-  const std::string on = "\x1b[34;47;107m";
-  const std::string off = "\x1b[0m";
+  using yearcal::test::blueOnWhite;
+  using yearcal::test::ownColours;
   const yearcal::Output::Framing colours{.colours = yearcal::Output::Colours::blueOnWhite};
-  const std::string asked = on + question + off;
+  const std::string asked = blueOnWhite + question + ownColours;
   for (const auto& [reply, lineEnd] :
        {std::pair{"abc\n", "\n"}, std::pair{"", "\n"}, std::pair{"99999999999\n", "\n"},
         std::pair{"2024\n", "\x1b[34;47;107m\x1b[K\x1b[0m\n"}}) {

@@ -11,10 +11,6 @@
 
 namespace yearcal::test {
 
-inline const std::string blueOnWhite = "\x1b[34;47;107m";
-inline const std::string ownColours = "\x1b[0m";
-inline const std::string paintRow = "\x1b[K";
-
 // The question as the program asks it at a terminal: the cursor waits
 // after it in the terminal's own colours.
 inline const std::string askedInColour = blueOnWhite + question + ownColours;
