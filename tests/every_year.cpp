@@ -7,11 +7,15 @@
 
 namespace yearcal::test {
 
-// The loop below is built for any processor of the architecture and, on
-// x86-64, again for AVX2 and for AVX-512; at start-up the widest that the
+namespace {
+
+// The loop is built for any processor of the architecture and, on x86-64,
+// again for AVX2 and for AVX-512; at start-up the widest that the
 // processor has is chosen. So one binary runs on every x86-64 machine at
 // about the speed of one built for the machine it runs on. The choice is an
-// ifunc, which ELF has and Mach-O and PE do not.
+// ifunc, which ELF has and Mach-O and PE do not. Its clones are made only
+// where its first declaration carries the attribute, and called only from
+// this file: compare() is the plain function for the others.
 #if defined(__x86_64__) && defined(__ELF__)
 #define YEARCAL_WIDEST_VECTORS __attribute__((target_clones("default", "avx2", "avx512f")))
 #else
@@ -19,8 +23,8 @@ namespace yearcal::test {
 #endif
 
 // Plain enough for the compiler to vectorise.
-YEARCAL_WIDEST_VECTORS std::uint32_t compare(const Block& block, std::int64_t blockStart,
-                                             std::int64_t lo, std::int64_t hi) {
+YEARCAL_WIDEST_VECTORS std::uint32_t compareYears(const Block& block, std::int64_t blockStart,
+                                                  std::int64_t lo, std::int64_t hi) {
   // 32-bit counts, and the tables as plain runs of memory, so that the
   // vectors hold 32-bit lanes and load the tables whole.
   const auto from = static_cast<std::size_t>(lo - blockStart);
@@ -38,6 +42,13 @@ YEARCAL_WIDEST_VECTORS std::uint32_t compare(const Block& block, std::int64_t bl
     differ += weekdayDiffers | leapDiffers;
   }
   return differ;
+}
+
+}  // namespace
+
+std::uint32_t compare(const Block& block, std::int64_t blockStart, std::int64_t lo,
+                      std::int64_t hi) {
+  return compareYears(block, blockStart, lo, hi);
 }
 
 }  // namespace yearcal::test
