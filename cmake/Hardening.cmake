@@ -23,7 +23,11 @@ if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
     list(APPEND flags -mbranch-protection=standard)
   endif()
   set(CMAKE_REQUIRED_QUIET ON)
-  set(relro "LINKER:-z,relro,-z,now")
+  # RELRO is ELF's: zig's Mach-O linker would take it and do nothing.
+  set(relro "")
+  if(NOT APPLE)
+    set(relro "LINKER:-z,relro,-z,now")
+  endif()
   # All at once first: where the compiler and the linker take every one, as
   # they usually do, one probe says so; else each is tried alone, so that
   # the summary can name what is missing.
@@ -54,16 +58,18 @@ if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
 
   # Full RELRO: relocations made read-only after start-up, all of them made
   # at once.
-  if(YEARCAL_HAS_ALL_HARDENING)
-    set(YEARCAL_HAS_Z_NOW ON)
-  else()
-    check_linker_flag(CXX ${relro} YEARCAL_HAS_Z_NOW)
-  endif()
-  if(YEARCAL_HAS_Z_NOW)
-    target_link_options(yearcal_hardening INTERFACE ${relro})
-    list(APPEND taken "-z relro -z now")
-  else()
-    list(APPEND missing "-z relro -z now")
+  if(relro)
+    if(YEARCAL_HAS_ALL_HARDENING)
+      set(YEARCAL_HAS_Z_NOW ON)
+    else()
+      check_linker_flag(CXX ${relro} YEARCAL_HAS_Z_NOW)
+    endif()
+    if(YEARCAL_HAS_Z_NOW)
+      target_link_options(yearcal_hardening INTERFACE ${relro})
+      list(APPEND taken "-z relro -z now")
+    else()
+      list(APPEND missing "-z relro -z now")
+    endif()
   endif()
   unset(CMAKE_REQUIRED_QUIET)
 
