@@ -15,7 +15,9 @@ if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
   # -fcf-protection on x86, -mbranch-protection on 64-bit ARM: each tried
   # only there, so that a probe fails only where something is wrong. Quiet:
   # one line below says what was taken. -Werror: clang only warns of a flag
-  # for another target.
+  # for another target. (The linked program is marked for IBT and SHSTK only
+  # where the C library's start files are: not Debian 12's. Forcing it with
+  # -z ibt would be false: their _init has no endbr64.)
   set(flags -fstack-protector-strong -fstack-clash-protection)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
     list(APPEND flags -fcf-protection=full)
