@@ -21,7 +21,7 @@
 set -eu
 program=$1
 shift
-for tool in readelf objdump c++filt; do
+for tool in readelf objdump; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool not found (binutils)"; exit 0; }
 done
 failures=0
@@ -37,12 +37,13 @@ has_word() { printf '%s\n' "$1" | tr ' ' '\n' | grep -qx "$2"; }
 
 # The shared libraries it needs; the symbols it takes from them that are
 # not the C library's (not the start files' unversioned weak hooks, which
-# nothing need fill), demangled.
+# nothing need fill), demangled where c++filt is found.
 needed=$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd ' ' -)
+demangle() { if command -v c++filt >/dev/null; then c++filt; else cat; fi; }
 not_libc() {
   readelf --dyn-syms -W "$program" |
     awk '$7 == "UND" && $8 != "" && !($5 == "WEAK" && $8 !~ /@/) && $8 !~ /@GLIBC_/ { print $8 }' |
-    c++filt | awk '{ printf "%s%s", (NR > 1 ? "; " : ""), $0 }'
+    demangle | awk '{ printf "%s%s", (NR > 1 ? "; " : ""), $0 }'
 }
 # The functions that have a VEX or EVEX instruction (AVX and later), read once.
 wide_functions() {
