@@ -15,7 +15,9 @@ if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
   # -fcf-protection on x86, -mbranch-protection on 64-bit ARM: each tried
   # only there, so that a probe fails only where something is wrong. Quiet:
   # one line below says what was taken. -Werror: clang only warns of a flag
-  # for another target.
+  # for another target. (The linked program is marked for IBT and SHSTK only
+  # where the C library's start files are: not Debian 12's. Forcing it with
+  # -z ibt would be false: their _init has no endbr64.)
   set(flags -fstack-protector-strong -fstack-clash-protection)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
     list(APPEND flags -fcf-protection=full)
@@ -23,7 +25,11 @@ if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
     list(APPEND flags -mbranch-protection=standard)
   endif()
   set(CMAKE_REQUIRED_QUIET ON)
-  set(relro "LINKER:-z,relro,-z,now")
+  # RELRO is ELF's: zig's Mach-O linker would take it and do nothing.
+  set(relro "")
+  if(NOT APPLE)
+    set(relro "LINKER:-z,relro,-z,now")
+  endif()
   # All at once first: where the compiler and the linker take every one, as
   # they usually do, one probe says so; else each is tried alone, so that
   # the summary can name what is missing.
@@ -54,16 +60,18 @@ if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
 
   # Full RELRO: relocations made read-only after start-up, all of them made
   # at once.
-  if(YEARCAL_HAS_ALL_HARDENING)
-    set(YEARCAL_HAS_Z_NOW ON)
-  else()
-    check_linker_flag(CXX ${relro} YEARCAL_HAS_Z_NOW)
-  endif()
-  if(YEARCAL_HAS_Z_NOW)
-    target_link_options(yearcal_hardening INTERFACE ${relro})
-    list(APPEND taken "-z relro -z now")
-  else()
-    list(APPEND missing "-z relro -z now")
+  if(relro)
+    if(YEARCAL_HAS_ALL_HARDENING)
+      set(YEARCAL_HAS_Z_NOW ON)
+    else()
+      check_linker_flag(CXX ${relro} YEARCAL_HAS_Z_NOW)
+    endif()
+    if(YEARCAL_HAS_Z_NOW)
+      target_link_options(yearcal_hardening INTERFACE ${relro})
+      list(APPEND taken "-z relro -z now")
+    else()
+      list(APPEND missing "-z relro -z now")
+    endif()
   endif()
   unset(CMAKE_REQUIRED_QUIET)
 

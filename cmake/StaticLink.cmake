@@ -1,10 +1,11 @@
 # The program is linked statically where a static C++ program can be linked:
 # one short process, and a static binary skips the dynamic loader's work,
 # which is most of what a run costs. Hardened, it is a static PIE where one
-# links and runs, else a static program without PIE. Apple's linker cannot
-# make one, and many distributions leave out the static C and C++ libraries,
-# so each is tried first; where neither works the program is linked
-# dynamically.
+# links and runs, else a static program without PIE. Many distributions
+# leave out the static C and C++ libraries, so each is tried first; where
+# neither works the program is linked dynamically. macOS has no static
+# programs (and zig's linker, which builds for it here, takes -static
+# without a word), so there it is not tried.
 set(yearcal_static_program OFF)
 set(yearcal_static_link "")  # -static-pie or -static
 
@@ -34,6 +35,8 @@ if(YEARCAL_STATIC AND yearcal_sanitize)
   message(STATUS "yearcal: linked dynamically: the sanitizers cannot link statically")
 elseif(YEARCAL_STATIC AND MSVC)
   message(STATUS "yearcal: linked dynamically: static linking is not set up for MSVC")
+elseif(YEARCAL_STATIC AND APPLE)
+  message(STATUS "yearcal: linked dynamically: macOS has no static programs")
 elseif(YEARCAL_STATIC)
   include(CheckCXXSourceCompiles)
   include(CheckCXXSourceRuns)

@@ -26,11 +26,14 @@ namespace {
 YEARCAL_WIDEST_VECTORS std::uint32_t compareYears(const Block& block, std::int64_t blockStart,
                                                   std::int64_t lo, std::int64_t hi) {
   // 32-bit counts, and the tables as plain runs of memory, so that the
-  // vectors hold 32-bit lanes and load the tables whole.
+  // vectors hold 32-bit lanes and load the tables whole. Indexed through
+  // data(): subspan has checked the bounds once, and operator[]'s check in
+  // every turn, where the C++ library's assertions are on (as distributions
+  // build), would keep the loop from being vectorised.
   const auto from = static_cast<std::size_t>(lo - blockStart);
   const auto count = static_cast<std::uint32_t>(hi - lo + 1);
-  const std::span weekday = std::span{block.weekday}.subspan(from, count);
-  const std::span leap = std::span{block.leap}.subspan(from, count);
+  const std::int32_t* const weekday = std::span{block.weekday}.subspan(from, count).data();
+  const std::int32_t* const leap = std::span{block.leap}.subspan(from, count).data();
   const auto first = static_cast<std::uint32_t>(lo);  // modulo 2^32
   std::uint32_t differ = 0;
   for (std::uint32_t i = 0; i < count; ++i) {

@@ -13,7 +13,11 @@
 #                    library but libc, no symbol but the C library's
 #   any-x86-64       runs on every x86-64 processor: no VEX or EVEX
 #                    instruction (AVX and later) but in the AVX2 and AVX-512
-#                    versions of a function with target_clones, which it has
+#                    versions of a function with target_clones
+#   wide-clones      it has such an AVX-512 version, and it is vectorised
+#   skip:FACT:WHY    FACT does not hold in this build, because WHY: the
+#                    rest is checked, and then the test says "skipped: ",
+#                    why, and what it found instead
 set -eu
 program=$1
 shift
@@ -31,7 +35,32 @@ flags=$(printf '%s\n' "$dynamic" | sed -n 's/.*(FLAGS\(_1\)\{0,1\}) *\(Flags: \)
 
 has_word() { printf '%s\n' "$1" | tr ' ' '\n' | grep -qx "$2"; }
 
+# The shared libraries it needs; the symbols it takes from them that are
+# not the C library's (not the start files' unversioned weak hooks, which
+# nothing need fill), demangled where c++filt is found.
+needed=$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd ' ' -)
+demangle() { if command -v c++filt >/dev/null; then c++filt; else cat; fi; }
+not_libc() {
+  readelf --dyn-syms -W "$program" |
+    awk '$7 == "UND" && $8 != "" && !($5 == "WEAK" && $8 !~ /@/) && $8 !~ /@GLIBC_/ { print $8 }' |
+    demangle | awk '{ printf "%s%s", (NR > 1 ? "; " : ""), $0 }'
+}
+# The functions that have a VEX or EVEX instruction (AVX and later), read once.
+wide_functions() {
+  [ "${wide+read}" = read ] || wide=$(objdump -dC --no-show-raw-insn "$program" | awk '
+    /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name) }
+    /^ +[0-9a-f]+:\t/ {
+      split($0, field, "\t")
+      if (field[2] ~ /^v[a-z]|%[yz]mm|%k[0-7]/) print name
+    }' | sort -u)
+}
+skipped="" checked=""
+
 for fact in "$@"; do
+  case $fact in
+    skip:*) ;;
+    *) checked="$checked $fact" ;;
+  esac
   case $fact in
     pie)
       printf '%s\n' "$header" | grep -Eq '^ *Type: +DYN ' || fail "not ET_DYN"
@@ -57,24 +86,30 @@ for fact in "$@"; do
       ;;
     libc-only)
       printf '%s\n' "$segments" | grep -q INTERP || fail "is not linked dynamically"
-      needed=$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-      [ "$needed" = "libc.so.6 " ] || fail "needs $needed, not libc.so.6 alone"
-      # Every symbol it takes from a library carries a version of the C library's.
-      others=$(readelf --dyn-syms -W "$program" | awk '$7 == "UND" && $8 ~ /@/' |
-        grep -v '@GLIBC_' || true)
+      [ "$needed" = libc.so.6 ] || fail "needs $needed, not libc.so.6 alone"
+      # Every symbol it takes from a library is the C library's.
+      others=$(not_libc)
       [ -z "$others" ] || fail "takes symbols from outside the C library: $others"
       ;;
     any-x86-64)
-      # Each function that has such an instruction, and whether it is a clone.
-      wide=$(objdump -dC --no-show-raw-insn "$program" | awk '
-        /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name) }
-        /^ +[0-9a-f]+:\t/ {
-          split($0, field, "\t")
-          if (field[2] ~ /^v[a-z]|%[yz]mm|%k[0-7]/) print name
-        }' | sort -u)
+      wide_functions
       outside=$(printf '%s\n' "$wide" | grep -Ev '\[clone \.(avx2|avx512f)[].]' || true)
       [ -z "$outside" ] || fail "AVX or later outside the clones, in: $(printf '%s\n' "$outside" | head -n 3 | tr '\n' ';')"
-      printf '%s\n' "$wide" | grep -q '\[clone \.avx512f[].]' || fail "no AVX-512 clone"
+      ;;
+    wide-clones)
+      wide_functions
+      printf '%s\n' "$wide" | grep -q '\[clone \.avx512f[].]' || fail "no AVX-512 clone with vector instructions"
+      ;;
+    skip:libc-only:*)
+      # What it takes from which library, instead.
+      others=$(not_libc)
+      skipped="${skipped}skipped: libc-only: ${fact#skip:*:}; it needs $needed${others:+, for $others}
+"
+      ;;
+    skip:*:*)
+      fact=${fact#skip:}
+      skipped="${skipped}skipped: ${fact%%:*}: ${fact#*:}
+"
       ;;
     *)
       fail "unknown fact $fact"
@@ -82,4 +117,6 @@ for fact in "$@"; do
   esac
 done
 [ "$failures" -eq 0 ] || exit 1
-echo "check_program: $program: $*"
+# First, for ctest's "^skipped: ".
+printf '%s' "$skipped"
+echo "check_program: $program:$checked"
