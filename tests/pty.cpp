@@ -241,9 +241,20 @@ std::string Shell::lastStatus() {
   const std::size_t from = enter("echo \"status=$?\"");
   const std::size_t at = waitFor("status=", from);
   const std::size_t end = waitFor("\r\n", at);
-  return at == std::string::npos || end == std::string::npos
-             ? "?"
-             : run_.screen().substr(at + 7, end - at - 7);
+  if (at == std::string::npos || end == std::string::npos ||
+      waitFor(prompt, end) == std::string::npos) {
+    return "?";
+  }
+  return run_.screen().substr(at + 7, end - at - 7);
+}
+
+std::size_t Shell::sync() {
+  // What echo prints, and not the line typed: its number is outside it.
+  const std::string mark = "sync-" + std::to_string(++syncs_) + "-done";
+  const std::size_t printed =
+      waitFor("\r\n" + mark + "\r\n", enter("echo sync-$((" + std::to_string(syncs_) + "))-done"));
+  const std::size_t next = waitFor(prompt, printed);
+  return next == std::string::npos ? next : next + std::string(prompt).size();
 }
 
 }  // namespace yearcal::test

@@ -128,14 +128,22 @@ class Shell {
   // The pid of the yearcal that the shell started, or -1.
   [[nodiscard]] pid_t program() const;
 
-  // The status of the last command, as $? tells it.
+  // The status of the last command, as $? tells it; returns once the shell
+  // shows its prompt again.
   std::string lastStatus();
+
+  // Returns once the shell has run a command typed now, reported what its
+  // jobs did meanwhile and shown its prompt again: keys typed after it
+  // cannot land in the middle of what it writes. Its position on the screen,
+  // or npos.
+  std::size_t sync();
 
   [[nodiscard]] const std::string& screen() const { return run_.screen(); }
 
  private:
   TerminalRun run_;
   bool ready_;
+  int syncs_ = 0;
 };
 
 }  // namespace yearcal::test
