@@ -74,13 +74,13 @@ def need_tools():
              " busybox-static toybox gcc cmake" % ", ".join(missing))
 
 
-def build_program(work, name, options):
-    """A release build of the program alone, configured with `options`, in
-    a folder of its own. Returns the program and the hardening flags it was
+def build_program(work, preset):
+    """The program alone, configured with `preset` (a release build), in a
+    folder of its own. Returns the program and the hardening flags it was
     compiled and linked with."""
-    build = os.path.join(work, "build-" + name)
-    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DYEARCAL_TESTS=OFF"] + options, check=True, stdout=subprocess.DEVNULL)
+    build = os.path.join(work, "build-" + preset)
+    subprocess.run(["cmake", "-S", ROOT, "--preset", preset, "-B", build], check=True,
+                   stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "--target", "yearcal", "-j"], check=True,
                    stdout=subprocess.DEVNULL)
     with open(os.path.join(build, "compile_commands.json")) as f:
@@ -384,13 +384,12 @@ def main():
         with open(reply_file, "wb") as f:
             f.write(REPLY)
         print("building yearcal three ways and the floors ...", flush=True)
-        static, static_compile, static_link = build_program(work, "default", [])
+        static, static_compile, static_link = build_program(work, "release")
         if "-static-pie" not in static_link:
             print("bench: warning: the default build is not a static PIE here (%s); the"
                   " figures are for this build" % " ".join(static_link), file=sys.stderr)
-        unhardened, _, _ = build_program(work, "unhardened", ["-DYEARCAL_HARDENING=OFF"])
-        dynamic, dynamic_compile, dynamic_link = build_program(work, "dynamic",
-                                                               ["-DYEARCAL_STATIC=OFF"])
+        unhardened, _, _ = build_program(work, "release-unhardened")
+        dynamic, dynamic_compile, dynamic_link = build_program(work, "release-dynamic")
         writes = write_floor_headers(work)
         flags = (static_compile + static_link, dynamic_compile + dynamic_link)
         programs = {

@@ -3,13 +3,15 @@
 # cross compilers and runs them under qemu-user: aarch64 (64-bit ARM), armhf
 # (32-bit) and s390x (big-endian), or the ones named. For each: the unit
 # tests, the golden outputs, a sample of the Python calendar oracle and the
-# refusals. Builds go to build-cross-ARCH. Needs g++-aarch64-linux-gnu,
-# g++-arm-linux-gnueabihf, g++-s390x-linux-gnu, qemu-user-static and
-# libgtest-dev (for the GoogleTest sources).
+# refusals. Each is configured, built and tested with the presets
+# cross-ARCH (CMakePresets.json), in build-cross-ARCH. Needs
+# g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, g++-s390x-linux-gnu,
+# qemu-user-static and libgtest-dev (for the GoogleTest sources).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Debian's name for each architecture, and the triple of its cross compiler.
+# Debian's name for each architecture, and the triple of its cross compiler
+# (the presets name the same), for the tools it needs.
 declare -A triples=([aarch64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf
                     [s390x]=s390x-linux-gnu)
 # What `file` says of a program built for it, so that a host build cannot pass.
@@ -17,7 +19,7 @@ declare -A machines=([aarch64]="ARM aarch64" [armhf]="32-bit LSB .* ARM" [s390x]
 
 arches=("$@")
 ((${#arches[@]})) || arches=(aarch64 armhf s390x)
-gtest_source=/usr/src/googletest
+gtest_source=/usr/src/googletest  # where the presets take them from
 [[ -f $gtest_source/CMakeLists.txt ]] || {
   echo "cross.sh: no GoogleTest sources in $gtest_source (apt-get install libgtest-dev)" >&2
   exit 1
@@ -32,17 +34,16 @@ for arch in "${arches[@]}"; do
   command -v "$triple-g++" "$qemu" >/dev/null ||
     fail "needs $triple-g++ and $qemu (apt-get install g++-$triple qemu-user-static)"
 
-  dir=build-cross-$arch
-  cmake --no-warn-unused-cli -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/cross-linux.cmake -DYEARCAL_CROSS="$triple" \
-    -DYEARCAL_GTEST_SOURCE="$gtest_source" -DYEARCAL_WERROR=ON >/dev/null
-  cmake --build "$dir" -j "$(nproc)" >/dev/null
+  preset=cross-$arch dir=build-cross-$arch
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
   file -b "$dir/yearcal" | grep -Eq "${machines[$arch]}" ||
     fail "not a program for $arch: $(file -b "$dir/yearcal")"
 
   # The unit tests, under the emulator that the toolchain file names.
-  ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure >"$dir/ctest.log" ||
+  ctest --preset "$preset" -j "$(nproc)" >"$dir/ctest.log" ||
     { cat "$dir/ctest.log"; fail "unit tests"; }
-  units=$(ctest --test-dir "$dir" -N | sed -n 's/^Total Tests: //p')
+  units=$(ctest --preset "$preset" -N | sed -n 's/^Total Tests: //p')
 
   # The program itself under qemu, from a file that the oracle can start.
   runner=$dir/yearcal-qemu

@@ -3,11 +3,12 @@
 # cppcheck over all the C and C++ code: src/, tests/ (the fuzz target and
 # the parent project's stub included), bench/ (the microbenchmarks and the
 # two C floors), and the Windows half of the platform layer as MinGW-w64
-# compiles it. Needs shellcheck, and the compile_commands.json of three
-# configured builds: the clang build in build-clang (configured with
-# -DYEARCAL_BENCHMARKS=ON), the fuzzing build in build-fuzz and the MinGW
-# build in build-mingw; and g++-mingw-w64-x86-64 for its headers. Any
-# finding fails.
+# compiles it. It reads the compile_commands.json of three builds: the clang
+# build in build-clang (with the microbenchmarks), the fuzzing build in
+# build-fuzz and the MinGW build in build-mingw, and configures each that
+# is not yet with its preset (clang, fuzz, mingw). Needs shellcheck,
+# clang-format, clang-tidy, cppcheck, clang, libbenchmark-dev (for the
+# microbenchmarks) and g++-mingw-w64-x86-64. Any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +39,13 @@ trap 'rm -rf "$work"' EXIT
 log=$work/tidy.log
 # The floors include headers that bench.py makes from the golden text.
 python3 bench/bench.py --floor-headers "$work"
+
+for preset in clang fuzz mingw; do
+  if [[ ! -f build-$preset/compile_commands.json ]]; then
+    echo "== configuring build-$preset: cmake --preset $preset"
+    cmake --preset "$preset" >/dev/null
+  fi
+done
 
 # Every C++ source file must be in the compile commands of a build below,
 # or in the list of those checked on their own; else it would go unchecked.

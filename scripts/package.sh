@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # package.sh BUILD_DIR: makes the Debian package in BUILD_DIR, lints it,
 # unpacks it and runs the packaged program. A BUILD_DIR that is not
-# configured yet is configured first, as a release build without the tests.
+# configured yet is configured first with the preset release: a release
+# build without the tests.
 set -euo pipefail
 shopt -s extglob
 if (($# != 1)); then
@@ -12,7 +13,7 @@ build=$(realpath -m "$1")
 cd "$(dirname "$0")/.."
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S . -B "$build" -DYEARCAL_TESTS=OFF
+  cmake --preset release -B "$build"
 fi
 cmake --build "$build" -j "$(nproc)"
 

@@ -81,7 +81,13 @@ news=$(sed -n '/^## /{p;q}' NEWS.md 2>/dev/null || true)
   fail "NEWS.md's first section is '${news:-none}', not $version: open it with '## $version'" \
        "in NEWS.md, saying what changed for users, or change VERSION in project() of CMakeLists.txt"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-werror=${YEARCAL_WERROR:-OFF}
+# The builds' presets: release and mingw, or with warnings as errors their
+# ci- twins.
+case ${YEARCAL_WERROR:-OFF} in
+  ON) presets=ci- ;;
+  OFF) presets= ;;
+  *) fail "YEARCAL_WERROR is ON or OFF, not '$YEARCAL_WERROR'" ;;
+esac
 jobs=$(nproc 2>/dev/null || echo 2)
 
 work=$(mktemp -d)
@@ -141,16 +147,14 @@ tar -xzf "$out/$tarball" -C "$src"
 src=$src/$name
 
 echo "== $deb"
-cmake -S "$src" -B "$work/build-deb" -DCMAKE_BUILD_TYPE=Release -DYEARCAL_TESTS=OFF \
-  -DYEARCAL_WERROR="$werror" >/dev/null
+cmake -S "$src" --preset "${presets}release" -B "$work/build-deb" >/dev/null
 cmake --build "$work/build-deb" -j "$jobs" >/dev/null
 # Made, linted and its program tried, as for any package of ours.
 scripts/package.sh "$work/build-deb"
 cp "$work/build-deb/$deb" "$out/"
 
 echo "== $zip"
-cmake -S "$src" -B "$work/build-mingw" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DYEARCAL_WERROR="$werror" >/dev/null
+cmake -S "$src" --preset "${presets}mingw" -B "$work/build-mingw" >/dev/null
 cmake --build "$work/build-mingw" -j "$jobs" >/dev/null
 (cd "$work/build-mingw" && cpack -G ZIP >/dev/null)
 cp "$work/build-mingw/$zip" "$out/"

@@ -29,14 +29,15 @@ failures=0
 
 program=${YEARCAL_PROGRAM:-}
 if [[ -z $program ]]; then
-  [[ -x build/yearcal ]] || { cmake -S . -B build >/dev/null && cmake --build build --target yearcal -j; }
+  [[ -x build/yearcal ]] ||
+    { cmake --preset default >/dev/null && cmake --build --preset default --target yearcal; }
   program=build/yearcal
 fi
 exe=${YEARCAL_EXE:-}
 if [[ -z $exe ]]; then
   if [[ ! -f build-mingw/yearcal.exe ]]; then
-    cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
-    cmake --build build-mingw --target yearcal -j
+    cmake --preset mingw >/dev/null
+    cmake --build --preset mingw --target yearcal
   fi
   exe=build-mingw/yearcal.exe
 fi

@@ -2,17 +2,22 @@
 # windows.sh [YEARCAL_EXE]: checks the Windows program under wine: against
 # the golden outputs, with CRLF line ends, and in a pseudo-terminal console
 # for its colours. Without an argument it first cross-compiles the program
-# with MinGW-w64 into build-mingw and checks that one.
+# with MinGW-w64 into build-mingw and checks that one: with the preset
+# mingw, which leaves an existing folder's YEARCAL_WERROR as it is, or with
+# YEARCAL_WERROR=ON in the environment the preset ci-mingw, which turns
+# warnings into errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 exe=${1:-}
 if [[ -z $exe ]]; then
-  # YEARCAL_WERROR=ON or OFF in the environment sets it in the cache;
-  # otherwise an existing build-mingw keeps what it has.
-  cmake --no-warn-unused-cli -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    ${YEARCAL_WERROR:+-DYEARCAL_WERROR="$YEARCAL_WERROR"}
-  cmake --build build-mingw -j "$(nproc)"
+  case ${YEARCAL_WERROR:-OFF} in
+    ON) preset=ci-mingw ;;
+    OFF) preset=mingw ;;
+    *) echo "windows.sh: YEARCAL_WERROR is ON or OFF, not '$YEARCAL_WERROR'" >&2; exit 2 ;;
+  esac
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$(nproc)"
   exe=build-mingw/yearcal.exe
 fi
 
