@@ -28,6 +28,9 @@ while IFS= read -r -d '' f; do
   fi
 done < <(git ls-files -z)
 shellcheck "${shell_scripts[@]}"
+# CI's steps: the recipes of .ci/Makefile, one bash script each, as make
+# hands them to bash.
+make -s -f .ci/Makefile -n -B all | shellcheck -s bash -
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.hpp' '*.c' '*.h')
 

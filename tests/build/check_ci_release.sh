@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# check_ci_release.sh SOURCE_DIR: CI's release step (.ci/releases), made to
-# fail on purpose, leaves no mount, no disorderfs and no folder behind. Its
-# second release fails inside the shuffled mount, once by failing and once
-# by being stopped there as CI stops a step when another fails (SIGTERM to
-# its process group). Each run is in a mount namespace of its own with /tmp
-# and /var/tmp empty, so that whatever it leaves is there to see, and goes
-# with the namespace. Skipped without root, a mount namespace, disorderfs
-# and FUSE, or where SOURCE_DIR is not a git checkout.
+# check_ci_release.sh SOURCE_DIR: CI's release step (.ci/releases), run as
+# CI runs it (make -f .ci/Makefile releases) and made to fail on purpose,
+# leaves no mount, no disorderfs and no folder behind. Its second release
+# fails inside the shuffled mount, once by failing and once by being
+# stopped there by the step's time limit (.ci/step: timeout's SIGTERM to
+# the step's process group). Each run is in a mount namespace of its own
+# with /tmp and /var/tmp empty, so that whatever it leaves is there to see,
+# and goes with the namespace. Skipped without root, a mount namespace,
+# disorderfs and FUSE, or where SOURCE_DIR is not a git checkout.
 set -euo pipefail
 source_dir=$(realpath "$1")
 skip() { echo "skipped: $*"; exit 0; }
 ((EUID == 0)) || skip "needs root, for a mount namespace of its own"
-for tool in unshare disorderfs fusermount mountpoint git; do
+for tool in unshare disorderfs fusermount mountpoint git make timeout; do
   command -v "$tool" >/dev/null || skip "$tool not found"
 done
 [[ $(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null) == "$source_dir" ]] ||
@@ -21,24 +22,27 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A clone with this tree's .ci/releases, no refusal checks, and a release.sh
-# that passes at once in the first release and, in the second, marks that
-# it runs in the shuffled mount, then fails or waits to be stopped.
+# A clone with this tree's CI, no refusal checks, and a release.sh that
+# passes at once in the first release and, in the second, marks that it
+# runs in the shuffled mount with its process group, the step's, then fails
+# or waits to be stopped.
 git clone -q "$source_dir" "$work/repo"
-cp "$source_dir/.ci/releases" "$work/repo/.ci/releases"
+cp "$source_dir/.ci/releases" "$source_dir/.ci/Makefile" "$source_dir/.ci/step" "$work/repo/.ci/"
 printf '#!/bin/sh\n' >"$work/repo/tests/build/check_release.sh"
 cat >"$work/repo/scripts/release.sh" <<'SH'
 #!/usr/bin/env bash
 (($# == 0)) && exit 0
-mountpoint -q . && echo "$PWD" >"$YEARCAL_TEST_MARK"
+read -r stat </proc/$$/stat
+read -r _ _ group _ <<<"${stat##*) }"  # state, parent, group
+mountpoint -q . && echo "$group" >"$YEARCAL_TEST_MARK"
 [[ $YEARCAL_TEST_END == fail ]] && exit 1
 sleep 60
 SH
 git -C "$work/repo" -c user.name=check -c user.email=check@localhost commit -qam "a release that fails"
 
 # In the namespace: the work folder on /mnt, then /tmp and /var/tmp empty;
-# the step run as CI runs it, in a process group of its own, for 45 s at
-# most; then what it left. Status 77: no FUSE mount can be made here.
+# the step run as CI runs it, for 45 s at most; then what it left. Status
+# 77: no FUSE mount can be made here.
 inside=$(cat <<'SH'
 set -euo pipefail
 work=$1 end=$2
@@ -56,43 +60,56 @@ fusermount -u /tmp/probe-to
 rm -r /tmp/probe-from /tmp/probe-to
 
 export YEARCAL_TEST_MARK=/mnt/work/mark YEARCAL_TEST_END=$end
+# Not the results of the CI run that may be running this test.
+unset YEARCAL_CI_OUT MAKEFLAGS MFLAGS MAKELEVEL
 cd /mnt/work/repo
-# Running: neither gone nor ended and waiting to be reaped. Read without a
-# child process: a child given the ended step's pid makes bash forget the
-# step's status.
+# Running: neither gone nor ended and waiting to be reaped.
 running() {
   local stat
   read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   stat=${stat##*) }
   [[ ${stat%% *} != Z ]]
 }
+problems=0
+problem() { echo "FAIL ci release, $end: $*"; problems=$((problems + 1)); }
+# make in a process group of its own (set -m), as a step's timeout makes
+# one for the step: a step left in make's is stopped with make.
 set -m
-bash .ci/releases true >/mnt/work/step.log 2>&1 &
-step=$!
+make -f .ci/Makefile -O releases >/mnt/work/step.log 2>&1 &
+make=$!
 set +m
-stopped=no
+group=
 for ((tenths = 0; tenths < 450; ++tenths)); do
-  running "$step" || break
-  if [[ $end == stop && $stopped == no && -s /mnt/work/mark ]]; then
-    kill -TERM -- "-$step"
-    stopped=yes
+  running "$make" || break
+  if [[ $end == stop && -z $group && -s /mnt/work/mark ]]; then
+    # The step's group is led by its timeout, and SIGALRM is what that
+    # timeout's timer sends it: the step's time limit, reached now.
+    group=$(cat /mnt/work/mark)
+    leader=$(cat "/proc/$group/comm" 2>/dev/null || true)
+    if [[ $group != "$make" && $leader == timeout ]]; then
+      kill -ALRM "$group"
+    else
+      problem "the step's process group is led by '$leader', not by a timeout of its own"
+      kill -TERM -- "-$make"
+    fi
   fi
   sleep 0.1
 done
-if running "$step"; then
+if running "$make"; then
   echo "the step still ran after 45 s; killed"
-  kill -KILL -- "-$step"
+  kill -KILL -- "-$make"
+  [[ -z $group || $group == "$make" ]] || kill -KILL -- "-$group" 2>/dev/null || true
 fi
 status=0
-wait "$step" || status=$?
+wait "$make" || status=$?
 
-problems=0
-problem() { echo "FAIL ci release, $end: $*"; problems=$((problems + 1)); }
 [[ -s /mnt/work/mark ]] || problem "the planted failure did not come in the shuffled mount"
+((status != 0)) || problem "make passed the step"
 case $end in
-  fail) ((status != 0 && status != 143)) || problem "the step ended with status $status" ;;
-  stop) ((status == 143)) || problem "the stopped step ended with status $status" ;;
+  fail) verdict='== FAILED: releases, status 1, after ' ;;
+  stop) verdict='== TIMED OUT: releases, stopped at its limit of ' ;;
 esac
+grep -qF "$verdict" /mnt/work/step.log || problem "the step's last line is not '$verdict...'"
 # Its disorderfs may take a moment to go once unmounted.
 mine=$(readlink /proc/self/ns/mnt)
 for ((tenths = 0; tenths < 30; ++tenths)); do
@@ -119,7 +136,8 @@ if ((problems)); then
   sed "s/^/  step: /" /mnt/work/step.log
   exit 1
 fi
-echo "ci release, $end: status $status, in the shuffled mount; no mount, process or folder left"
+echo "ci release, $end, in the shuffled mount: $(grep -F "$verdict" /mnt/work/step.log)"
+echo "ci release, $end: no mount, process or folder left"
 SH
 )
 # Both at once, each with a work folder of its own.
