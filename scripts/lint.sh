@@ -46,7 +46,8 @@ python3 bench/bench.py --floor-headers "$work"
 for preset in clang fuzz mingw; do
   if [[ ! -f build-$preset/compile_commands.json ]]; then
     echo "== configuring build-$preset: cmake --preset $preset"
-    cmake --preset "$preset" >/dev/null
+    cmake --preset "$preset" >/dev/null ||
+      { echo "lint: cmake --preset $preset failed, as above; build-$preset is needed" >&2; exit 1; }
   fi
 done
 
