@@ -44,7 +44,7 @@ fi
 procstate=${YEARCAL_PROCSTATE:-}
 if [[ -z $procstate ]]; then
   [[ -x build/tests/yearcal_procstate ]] ||
-    { cmake -S . -B build >/dev/null && cmake --build build --target yearcal_procstate -j; }
+    { cmake --preset default >/dev/null && cmake --build --preset default --target yearcal_procstate; }
   procstate=build/tests/yearcal_procstate
 fi
 program=$(realpath "$program")

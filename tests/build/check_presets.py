@@ -7,7 +7,8 @@ usage: check_presets.py SOURCE_DIR CMAKE
   workflow preset of its name; each test and package preset is named after
   its configure preset; each workflow runs its name's configure, build, test
   and package presets, those that there are, in that order;
-- no script of CI's or of scripts/ configures with -D options of its own.
+- no script of CI's or of scripts/ configures but with a preset: no cmake
+  command with -D, nor with -S or -B and no --preset.
 """
 
 import json
@@ -16,8 +17,19 @@ import re
 import subprocess
 import sys
 
-# A cmake command line that gives cache variables itself.
-CONFIGURE_BY_HAND = re.compile(r"\bcmake\b(?! -E\b)[^\n]*\s-D\w")
+# What separates the commands of a shell line.
+SEPARATORS = re.compile(r"&&|\|\||[;|(){}]")
+# cmake's modes other than configuring.
+NOT_CONFIGURING = re.compile(r"\s+(-E|--build|--install|--workflow|--list-presets)\b")
+
+
+def configures_by_hand(command):
+    """Whether a shell command runs cmake to configure, with no preset."""
+    found = re.search(r"\bcmake\b(.*)", command)
+    if not found or NOT_CONFIGURING.match(found.group(1)):
+        return False
+    args = found.group(1)
+    return re.search(r"\s-D\w", args) or ("--preset" not in args and re.search(r"\s-[SB]", args))
 
 
 def visible(presets):
@@ -62,7 +74,9 @@ def main():
             # Lines continued with a backslash are one command.
             text = re.sub(r"\\\n", " ", f.read())
         for line in text.splitlines():
-            if CONFIGURE_BY_HAND.search(line) and not line.lstrip().startswith("#"):
+            if line.lstrip().startswith("#"):
+                continue
+            if any(configures_by_hand(command) for command in SEPARATORS.split(line)):
                 problems.append("%s configures by hand, not with a preset: %s"
                                 % (script, line.strip()))
 
