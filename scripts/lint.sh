@@ -73,32 +73,49 @@ mapfile -t windows_sources < <(git grep -l '_WIN32' -- '*.cpp')
 mapfile -t mingw_includes < <(x86_64-w64-mingw32-g++ -x c++ -E -v - </dev/null 2>&1 |
   sed -n '/<\.\.\.> search starts/,/End of/s/^ //p' | xargs realpath |
   grep -Ev '/lib/gcc/[^/]+/[^/]+/include(-fixed)?$')
-mingw_args=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdlibinc
-            -extra-arg=-Wno-unknown-warning-option)
-for dir in "${mingw_includes[@]}"; do mingw_args+=(-extra-arg=-isystem"$dir"); done
+mingw_args=(--target=x86_64-w64-mingw32 -nostdlibinc -Wno-unknown-warning-option)
+for dir in "${mingw_includes[@]}"; do mingw_args+=(-isystem"$dir"); done
 
-# The clang build's commands without its precompiled header, which may not
-# be built yet: each file names the headers it needs itself.
-mkdir "$work/clang"
-python3 - build-clang/compile_commands.json "$work/clang/compile_commands.json" <<'PY'
-import json, re, sys
-entries = json.load(open(sys.argv[1]))
+# One compile database of everything that clang-tidy checks, so that one
+# run checks it all side by side: the program, the tests and the
+# microbenchmarks with the clang build's commands, without its precompiled
+# header, which may not be built yet (each file names the headers it needs
+# itself); the fuzz target with the fuzzing build's; the Windows half with
+# the MinGW build's as well, with MinGW-w64's headers; and the files
+# checked on their own. clang-tidy checks a file once for each command.
+mkdir "$work/all"
+YEARCAL_WINDOWS_SOURCES="${windows_sources[*]}" YEARCAL_ON_THEIR_OWN="${on_their_own[*]}" \
+  python3 - "$work" "${mingw_args[@]}" <<'PY'
+import glob, json, os, re, shlex, sys
+work, mingw_args = sys.argv[1], sys.argv[2:]
+windows = os.environ["YEARCAL_WINDOWS_SOURCES"].split()
+root = os.getcwd()
+
+def entries(build, wanted):
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        return [e for e in json.load(f) if wanted(os.path.relpath(e["file"], root))]
+
+def alone(path, command):
+    return {"directory": root, "file": os.path.join(root, path),
+            "command": command + " -c " + shlex.quote(path)}
+
 pch = re.compile(r" -Winvalid-pch| -Xclang -include(-pch)? -Xclang \S*cmake_pch\.hxx(\.pch)?")
-kept = [e for e in entries if "cmake_pch" not in e["file"]]
-for entry in kept:
+clang = entries("build-clang", lambda f: re.match(r"(src|tests(?!/fuzz/)|bench)/", f)
+                and "cmake_pch" not in f)
+for entry in clang:
     entry["command"] = pch.sub("", entry["command"])
-json.dump(kept, open(sys.argv[2], "w"))
+fuzz = entries("build-fuzz", lambda f: f.startswith("tests/fuzz/"))
+mingw = entries("build-mingw", lambda f: f in windows)
+for entry in mingw:
+    entry["command"] += "".join(" " + shlex.quote(a) for a in mingw_args)
+own = [alone(f, "clang++ -std=c++20") for f in os.environ["YEARCAL_ON_THEIR_OWN"].split()]
+own += [alone(f, "clang -std=c11 -I " + shlex.quote(work)) for f in sorted(glob.glob("bench/*.c"))]
+with open(os.path.join(work, "all", "compile_commands.json"), "w") as f:
+    json.dump(clang + fuzz + mingw + own, f)
 PY
 
 echo "== clang-tidy"
-# The program, the tests and the microbenchmarks in the clang build; the
-# fuzz target only in the fuzzing build; the Windows half in the MinGW build.
-run-clang-tidy -quiet -p "$work/clang" 'src/|tests/(?!fuzz/)|bench/' >"$log" 2>&1 || { cat "$log"; exit 1; }
-run-clang-tidy -quiet -p build-fuzz 'tests/fuzz/' >>"$log" 2>&1 || { cat "$log"; exit 1; }
-run-clang-tidy -quiet -p build-mingw "${mingw_args[@]}" "${windows_sources[@]}" >>"$log" 2>&1 ||
-  { cat "$log"; exit 1; }
-clang-tidy -quiet "${on_their_own[@]}" -- -std=c++20 >>"$log" 2>&1 || { cat "$log"; exit 1; }
-clang-tidy -quiet bench/*.c -- -std=c11 -I "$work" >>"$log" 2>&1 || { cat "$log"; exit 1; }
+run-clang-tidy -quiet -p "$work/all" >"$log" 2>&1 || { cat "$log"; exit 1; }
 if grep -E '(warning|error):' "$log"; then
   exit 1
 fi
