@@ -30,7 +30,7 @@ done < <(git ls-files -z)
 shellcheck "${shell_scripts[@]}"
 # CI's steps: the recipes of .ci/Makefile, one bash script each, as make
 # hands them to bash.
-make -s -f .ci/Makefile -n -B all | shellcheck -s bash -
+make -s -f .ci/Makefile -n -B all | shellcheck -x -s bash -
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.hpp' '*.c' '*.h')
 
