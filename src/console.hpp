@@ -1,81 +1,55 @@
-// The platform layer: the reply read from standard input, the write to
-// standard output, and how the colours (blue text on a bright white
-// background) are set.
+// The platform layer, a file for each platform (console_posix.cpp,
+// console_windows.cpp): standard input as the reply's reader needs it, the
+// write to standard output, and how the colours (blue text on a bright
+// white background) are set.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <optional>
 
 #include "output.hpp"
-#include "run.hpp"
+#include "reply.hpp"
 
 namespace yearcal::console {
 
-// The reply on standard input, read as its source needs:
-// - a regular file a buffer at a time, its offset put back just after the
-//   reply by finish();
-// - a pipe, a socket or any other stream a byte at a time, so that the rest
-//   stays for the next reader;
-// - a terminal a line at a time (a byte at a time in raw mode), its whole
-//   line taken and no more. On Linux and the BSDs it is read through a
-//   descriptor of its own, non-blocking, and a continue after a stop is
-//   caught from the reader's making to its finish(): the terminal drops
-//   what was typed before Ctrl-Z, so after fg the reply starts over.
-// Descriptors left non-blocking are waited on; interrupted calls are made
-// again. One at a time: a continue is noted for the one that catches it.
-// What it holds is let go by finish(), and by no destructor: one would need
-// the C++ library's unwinding.
+// Standard input, as the reply's reader reads it (src/reply.hpp), on this
+// platform: what it is, found when it is made, before the question, and the
+// calls that the reader makes on it.
+// - On Linux and the BSDs a terminal is read through a descriptor of its
+//   own, opened again by its name and non-blocking, so that a read of a
+//   line that a stop dropped finds nothing instead of waiting for the next;
+//   only where that descriptor reads the same terminal: not a pty's master,
+//   nor a standard input that is not open for reading, which are read as
+//   they are. A continue after a stop is caught from the making to
+//   release(), and a wait also wakes on it.
+// - On Windows a console is read a line at a time, a pipe a byte at a time
+//   in binary mode, a CR LF still one line end; nothing waits, and nothing
+//   is caught.
+// What it holds is let go by release(), and by no destructor: one would
+// need the C++ library's unwinding.
 // NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final, destroyed where it is made
-class StandardInput final : public ReplyReader {
+class StandardInput final : public InputPort {
  public:
-  // Made before the question, which a stop may then precede.
   StandardInput();
 
-  Next next() override;
-  Next finish() override;
-  [[nodiscard]] bool echoedLineEnd() const override;
+  [[nodiscard]] InputKind kind() const { return kind_; }
+  // Standard output is a terminal: the question asked again is seen there.
+  [[nodiscard]] bool questionSeen() const { return seen_; }
+
+  Read read(char* into, std::size_t size) override;
+  std::optional<TerminalMode> mode() override;
+  int wait(bool brief) override;
+  int giveBack(std::size_t count) override;
+  void takeLineFeed() override;
+  int continues() override;
+  int continuesBeforeOutput() override;
+  bool inForeground() override;
+  void release() override;
 
  private:
-  enum class Source { file, stream, terminal, rawTerminal };
-
-  // Reads what comes next into the buffer; false, with what came instead,
-  // when nothing did.
-  bool fill(Next& instead);
-  // The buffer holds `count` new characters.
-  void took(std::size_t count);
-  // Takes the rest of a terminal's line after the reply.
-  Next dropRestOfLine();
-  // Puts a file's offset back by what was read but not used: `end`, or
-  // `failed` when it cannot be put there.
-  [[nodiscard]] Next giveBack(long count) const;
-  // Continues caught so far.
-  static int continuesSeen();
-  // Lets go of the terminal's descriptor, the wake-up and SIGCONT.
-  void release();
-  Next remember(Next n);
-
-  Source source_ = Source::stream;
+  InputKind kind_ = InputKind::stream;
+  bool seen_ = false;
   int fd_ = 0;  // what is read: standard input, or the terminal's own descriptor
-  // At a terminal, on Linux and the BSDs.
-  struct Terminal {
-    bool own = false;           // fd_ was opened here
-    int wake = -1;              // the wake-up's reading end, or -1
-    bool catching = false;      // a continue is caught
-    bool seen = false;          // standard output is a terminal: the question is seen there
-    bool briefWaits = false;    // raw, VMIN over 1, no VTIME: a wait does not see every key
-    bool pollingReads = false;  // raw with VMIN 0: a read that finds nothing returns 0
-  } terminal_;
-  bool echoes_ = false;        // the terminal echoes a line end as a new row
-  bool fresh_ = true;          // the question was just asked
-  bool lineGoesOn_ = false;    // a terminal's line was longer than the buffer
-  bool newlineEnded_ = false;  // a terminal's line ended with LF, not Ctrl-D or CR
-  int answered_ = 0;           // continues that asked again, or came before the question
-  Next last_;                  // what next() gave last
-  std::size_t begin_ = 0;      // the buffer's unread part
-  std::size_t end_ = 0;
-  // A terminal's line whole: Linux takes 4095 characters and the line end
-  // (MAX_CANON says 255 there, but is not the limit).
-  std::array<char, 4096> buffer_{};
 };
 
 // An Output sink for standard output (the context is unused): one write per

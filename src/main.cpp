@@ -7,11 +7,13 @@
 
 #include "console.hpp"
 #include "output.hpp"
+#include "reply.hpp"
 #include "run.hpp"
 
 int main() {  // arguments are ignored
   namespace console = yearcal::console;
-  console::StandardInput reply;
+  console::StandardInput input;  // made before the question, which a stop may then precede
+  yearcal::InputReader reply(input, input.kind(), input.questionSeen());
   yearcal::Output out(console::writeStandardOutput, nullptr, console::setColours());
   const int status = yearcal::run(reply, out, stderr);
   console::pauseIfOwnWindow();

@@ -21,9 +21,10 @@ constexpr std::string_view paintRow = "\x1b[K";
 constexpr std::string_view newline = "\n";
 constexpr std::string_view returnNewline = "\r\n";
 
-// The longest write: a whole line, coloured and padded.
-constexpr std::size_t longestWrite = blueOnWhite.size() + paintRow.size() + 2 * Output::capacity +
-                                     ownColours.size() + returnNewline.size();
+// The longest write: a fresh row, then a whole line, coloured and padded.
+constexpr std::size_t longestWrite = returnNewline.size() + blueOnWhite.size() + paintRow.size() +
+                                     2 * Output::capacity + ownColours.size() +
+                                     returnNewline.size();
 
 char* append(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
 
@@ -102,7 +103,9 @@ void Output::lineEnd() {
     const std::size_t padding =
         line <= field ? field - line : (wraps_ ? (field - line % field) % field : 0);
     std::array<char, longestWrite> framed{};
-    char* at = append(framed.data(), blueOnWhite);
+    // In the terminal's own colours: the row left is the open line's.
+    char* at = freshRow_ ? append(framed.data(), newline_) : framed.data();
+    at = append(at, blueOnWhite);
     at = append(at, paintRow);
     at = append(at, {buffer_.data(), size_});
     at = std::fill_n(at, padding, ' ');
@@ -113,6 +116,7 @@ void Output::lineEnd() {
   size_ = 0;
   handed_ = 0;
   rowStart_ = 0;
+  freshRow_ = false;
 }
 
 void Output::plainLineEnd() {
@@ -120,6 +124,7 @@ void Output::plainLineEnd() {
   send(newline_.data(), newline_.size());
   handed_ = 0;
   rowStart_ = 0;
+  freshRow_ = false;
 }
 
 void Output::sizeField(std::int32_t width) {

@@ -63,6 +63,15 @@ class Output {
   // that Ctrl-D ended: then the cursor is still on the question's row.)
   void atRowStart() noexcept { rowStart_ = handed_ + size_; }
 
+  // The cursor went back to the start of the open line's first row, over
+  // its text, as a carriage return that the terminal echoed leaves it. The
+  // next line end, where it paints, first starts a fresh row below, so that
+  // the text stays, and pads that row whole.
+  void atFirstRowStart() noexcept {
+    atRowStart();
+    freshRow_ = true;
+  }
+
   // Hands on everything gathered so far; the line stays open.
   void flush();
 
@@ -86,6 +95,7 @@ class Output {
   Framing framing_;
   std::int32_t fieldWidth_ = 0;
   bool wraps_ = false;  // the terminal is narrower than the lines: fieldWidth_ is its width
+  bool freshRow_ = false;  // the next painted line end starts a fresh row first
   std::string_view newline_;
   int error_ = 0;
 };

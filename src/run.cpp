@@ -43,7 +43,8 @@ constexpr bool isDigit(const Next& n) noexcept {
 
 constexpr bool is(const Next& n, char c) noexcept { return n.kind == Kind::character && n.c == c; }
 
-void ask(Output& out) {
+void ask(ReplyReader& reader, Output& out) {
+  reader.asking();  // a stop from here on may drop what is typed after the question
   out.write(question);
   out.flush();  // the question must be on screen before the wait
 }
@@ -85,7 +86,7 @@ Reply readYear(ReplyReader& reader, Output& out) {
         // job line.
         out.write(rowStart);
         out.atRowStart();
-        ask(out);
+        ask(reader, out);
         if (out.error() != 0) {
           static_cast<void>(reader.finish());  // nobody saw it: wait for no reply
           return {};
@@ -143,7 +144,7 @@ void reportWriteError(const Output& out, std::FILE* err) {
 }  // namespace
 
 int run(ReplyReader& reader, Output& out, std::FILE* err) {
-  ask(out);
+  ask(reader, out);
   if (out.error() != 0) {
     static_cast<void>(reader.finish());  // nobody saw the question: wait for no reply
     reportWriteError(out, err);
@@ -157,8 +158,15 @@ int run(ReplyReader& reader, Output& out, std::FILE* err) {
   // After a bad reply, no coloured row is left behind.
   if (reply.kind == Reply::Kind::year) {
     out.sizeField(calendarWidth);  // at the width of this moment: the window may have changed
-    if (reader.echoedLineEnd()) {
-      out.atRowStart();  // the echoed Enter began the row that this line end pads
+    switch (reader.echoedLineEnd()) {
+      case ReplyReader::Echo::newRow:
+        out.atRowStart();  // the echoed Enter began the row that this line end pads
+        break;
+      case ReplyReader::Echo::rowStart:
+        out.atFirstRowStart();  // the echoed CR went back over the question
+        break;
+      case ReplyReader::Echo::none:
+        break;
     }
     lineEnd(out);
   } else {

@@ -46,11 +46,22 @@ class ReplyReader {
   ReplyReader(ReplyReader&&) = delete;
   ReplyReader& operator=(ReplyReader&&) = delete;
 
+  // How the terminal echoed the end of the reply's line, and so where the
+  // cursor is.
+  enum class Echo {
+    none,      // not at all, or not as a line end: the cursor is after the reply
+    newRow,    // as a new row: the cursor is at its start
+    rowStart,  // as a carriage return: at the start of the question's row, over its text
+  };
+
+  // The question is about to be written, the first time or again: a stop
+  // from here on may drop what is typed after it. (Here and below: an input
+  // at its end. Not left pure, which would need the C++ library's handler
+  // for a pure call.)
+  virtual void asking() {}
+
   // The reply's next character, or what came instead. Called once the
-  // question is out, each time it is asked: a stop before that drops
-  // nothing that the reply needs. (Here, and in finish(): an input at its
-  // end. Not left pure, which would need the C++ library's handler for a
-  // pure call.)
+  // question is out, each time it is asked.
   virtual Next next() { return {}; }
 
   // The reply is read: the last character given, if any, is the first
@@ -62,9 +73,8 @@ class ReplyReader {
   // not use.
   virtual Next finish() { return {}; }
 
-  // Whether the terminal echoed the reply's line end, which put the cursor
-  // at the start of a fresh row. Asked after finish().
-  [[nodiscard]] virtual bool echoedLineEnd() const { return false; }
+  // How the terminal echoed the end of the reply's line. Asked after finish().
+  [[nodiscard]] virtual Echo echoedLineEnd() const { return Echo::none; }
 
  protected:
   ReplyReader() = default;

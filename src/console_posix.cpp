@@ -1,0 +1,314 @@
+// The platform layer on Linux, the BSDs and macOS.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console.hpp"
+
+namespace {
+
+// The wake-up's writing end, for the SIGCONT handler; -1: none.
+volatile std::sig_atomic_t wakeWriter = -1;
+// Continues caught so far; written by the handler alone.
+volatile std::sig_atomic_t continues = 0;
+// Continues caught when a write of standard output was last interrupted
+// before any of it was out.
+volatile std::sig_atomic_t continuesBeforeOutput = 0;
+
+// What the reader holds at a terminal besides its descriptor.
+int wakeReader = -1;         // the wake-up's reading end, or -1
+bool catching = false;       // a continue is caught
+struct sigaction continueBefore {};  // what SIGCONT did before it was caught
+
+}  // namespace
+
+extern "C" {
+// Counts the continue, and wakes the wait that a continue between the read
+// and the wait could not interrupt: the byte stays in the pipe until the
+// wait sees it.
+static void noteContinue(int /*signal*/) {
+  const int saved = errno;
+  continues = continues + 1;
+  if (wakeWriter >= 0) {
+    const char byte = 0;
+    // A full pipe has woken the wait already.
+    [[maybe_unused]] const ssize_t written = ::write(wakeWriter, &byte, 1);
+  }
+  errno = saved;
+}
+}
+
+namespace yearcal::console {
+
+namespace {
+
+// A pipe with both ends non-blocking and closed on exec; false when one
+// cannot be made, or would not fit in a select's set.
+bool makeWakeUp(int (&ends)[2]) {
+  if (pipe(ends) != 0) {
+    return false;
+  }
+  const auto usable = [](int end) {
+    return end < FD_SETSIZE && fcntl(end, F_SETFL, O_NONBLOCK) == 0 &&
+           fcntl(end, F_SETFD, FD_CLOEXEC) == 0;
+  };
+  if (std::all_of(std::begin(ends), std::end(ends), usable)) {
+    return true;
+  }
+  close(ends[0]);
+  close(ends[1]);
+  return false;
+}
+
+// Whether standard input is open for reading. Where it is not, it is read
+// as it is, and gives EBADF, as a closed one does.
+bool openForReading() {
+  const int flags = fcntl(STDIN_FILENO, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+}
+
+// The terminal on standard input, opened afresh, non-blocking: a read of a
+// line that a stop dropped then finds nothing instead of waiting for the
+// next. O_NONBLOCK is never set on the descriptor shared with the shell,
+// which a program that dies would leave set. -1 where it cannot be opened
+// (another user's terminal), or would not fit in a select's set.
+int openTerminal(dev_t terminal) {
+  std::array<char, 256> name{};  // /dev/pts/N, /dev/ttys00N ...
+  if (ttyname_r(STDIN_FILENO, name.data(), name.size()) != 0) {
+    return -1;
+  }
+  const int fd = open(name.data(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  if (fd >= 0 && (fd >= FD_SETSIZE || fstat(fd, &status) != 0 || status.st_rdev != terminal)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+StandardInput::StandardInput() {
+  struct stat status {};
+  const bool known = fstat(STDIN_FILENO, &status) == 0;
+  if (known && S_ISREG(status.st_mode)) {
+    kind_ = InputKind::file;
+    return;
+  }
+  termios modes{};
+  // A pty's master answers for its terminal, but its reads give what the
+  // terminal writes: a stream. ptsname() succeeds on a master alone; its
+  // name would open a new pty.
+  if (!known || tcgetattr(STDIN_FILENO, &modes) != 0 || ptsname(STDIN_FILENO) != nullptr) {
+    return;
+  }
+  kind_ = InputKind::terminal;
+  seen_ = isatty(STDOUT_FILENO) != 0;
+  // Opened again only where the name opens what standard input reads.
+  const int own = openForReading() ? openTerminal(status.st_rdev) : -1;
+  if (own >= 0) {
+    fd_ = own;
+  }
+  int ends[2] = {-1, -1};
+  if (makeWakeUp(ends)) {
+    wakeReader = ends[0];
+    wakeWriter = ends[1];
+  }
+  struct sigaction action {};
+  action.sa_handler = noteContinue;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a read that waits is interrupted
+  catching = sigaction(SIGCONT, &action, &continueBefore) == 0;
+}
+
+InputPort::Read StandardInput::read(char* into, std::size_t size) {
+  const ssize_t n = ::read(fd_, into, size);
+  if (n > 0) {
+    return {Read::Kind::data, static_cast<std::size_t>(n)};
+  }
+  if (n == 0) {
+    return {Read::Kind::end};
+  }
+  if (errno == EINTR) {
+    return {Read::Kind::interrupted};
+  }
+  if (errno == EAGAIN) {  // EWOULDBLOCK too, on Linux, macOS and the BSDs
+    return {Read::Kind::nothingYet};
+  }
+  return {Read::Kind::failed, 0, errno};
+}
+
+std::optional<TerminalMode> StandardInput::mode() {
+  termios t{};
+  if (tcgetattr(fd_, &t) != 0) {
+    return std::nullopt;
+  }
+  const auto on = [](tcflag_t flags, tcflag_t flag) { return (flags & flag) != 0; };
+  TerminalMode m;
+  m.lines = on(t.c_lflag, ICANON);
+  m.extended = on(t.c_lflag, IEXTEN);
+#ifdef EXTPROC  // Linux and the BSDs; not in POSIX
+  m.external = on(t.c_lflag, EXTPROC);
+#endif
+  m.minimum = t.c_cc[VMIN];
+  m.time = t.c_cc[VTIME];
+  m.eol = t.c_cc[VEOL];
+  m.eol2 = t.c_cc[VEOL2];
+  m.disabled = _POSIX_VDISABLE;
+  m.echo = on(t.c_lflag, ECHO);
+  m.echoControl = on(t.c_lflag, ECHOCTL);
+  m.echoNewline = on(t.c_lflag, ECHONL);
+  m.crToNl = on(t.c_iflag, ICRNL);
+  m.ignoreCr = on(t.c_iflag, IGNCR);
+  m.post = on(t.c_oflag, OPOST);
+  m.nlToCrNl = on(t.c_oflag, ONLCR);
+  m.crToNlOut = on(t.c_oflag, OCRNL);
+  return m;
+}
+
+int StandardInput::wait(bool brief) {
+  // Waits for the input, or for the wake-up after a continue. Both fit in
+  // a select's set: neither is made otherwise, and standard input is 0.
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(fd_, &ready);
+  if (wakeReader >= 0) {
+    FD_SET(wakeReader, &ready);
+  }
+  timeval tenth{0, 100'000};
+  const int woken = select(std::max(wakeReader, fd_) + 1, &ready, nullptr, nullptr,
+                           brief ? &tenth : nullptr);
+  if (woken < 0) {
+    return errno == EINTR || errno == EAGAIN ? 0 : errno;
+  }
+  if (woken > 0 && wakeReader >= 0 && FD_ISSET(wakeReader, &ready)) {
+    char bytes[16];
+    while (::read(wakeReader, bytes, sizeof bytes) > 0) {
+    }
+  }
+  return 0;
+}
+
+int StandardInput::giveBack(std::size_t count) {
+  // A seek that failed leaves the offset where it was: an interrupted one
+  // can be made again.
+  while (lseek(fd_, -static_cast<off_t>(count), SEEK_CUR) < 0) {
+    if (errno != EINTR && errno != EAGAIN) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+void StandardInput::takeLineFeed() {}  // a line ends with LF alone here
+
+int StandardInput::continues() { return ::continues; }
+
+int StandardInput::continuesBeforeOutput() { return ::continuesBeforeOutput; }
+
+bool StandardInput::inForeground() {
+  const pid_t foreground = tcgetpgrp(fd_);  // -1: not our controlling terminal
+  return foreground == -1 || foreground == getpgrp();
+}
+
+void StandardInput::release() {
+  if (catching) {
+    // A continue still to come takes the old action.
+    sigaction(SIGCONT, &continueBefore, nullptr);
+    catching = false;
+  }
+  if (wakeReader >= 0) {
+    close(wakeWriter);
+    wakeWriter = -1;
+    close(wakeReader);
+    wakeReader = -1;
+  }
+  if (fd_ != STDIN_FILENO) {
+    close(fd_);
+    fd_ = STDIN_FILENO;
+  }
+}
+
+namespace {
+
+// Waits until `fd` is ready for `events`; false when poll itself fails.
+bool waitUntilReady(int fd, short events) {
+  pollfd p{fd, events, 0};
+  int n = 0;
+  // EAGAIN: the kernel was short of memory for a moment.
+  while ((n = poll(&p, 1, -1)) < 0 && (errno == EINTR || errno == EAGAIN)) {
+  }
+  return n > 0;
+}
+
+// Colours unless the user or the terminal's type says no: a TERM that is
+// unset or empty names no type that escape sequences can be trusted to.
+bool wantsColours() {
+  const char* noColor = std::getenv("NO_COLOR");
+  if (noColor != nullptr && noColor[0] != '\0') {
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+// Standard output's width in columns; 0 when the terminal does not say.
+std::int32_t terminalWidth() {
+  winsize size{};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+}  // namespace
+
+bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n < 0 && errno == EINTR) {
+      // Nothing of it is out: the continues caught so far came before it.
+      continuesBeforeOutput = continues;
+      continue;
+    }
+    // EAGAIN: a descriptor left non-blocking, with the reader behind.
+    if (n < 0 && errno == EAGAIN && waitUntilReady(STDOUT_FILENO, POLLOUT)) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+Output::Framing setColours() {
+  Output::Framing framing;
+  termios modes{};
+  if (tcgetattr(STDOUT_FILENO, &modes) != 0) {
+    return framing;  // not a terminal: the plain text
+  }
+  // Raw mode, or stty -onlcr: the terminal moves down without going back.
+  framing.carriageReturn = (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0;
+  if (wantsColours()) {
+    framing.colours = Output::Colours::blueOnWhite;
+    framing.terminalWidth = terminalWidth;  // asked when the calendar begins
+  }
+  return framing;
+}
+
+void pauseIfOwnWindow() {}  // a terminal's window outlives the programs in it
+
+}  // namespace yearcal::console
