@@ -328,4 +328,37 @@ TEST_F(ColouredOutput, AfterTheTerminalEndedTheLineTheNextLineEndPadsAFreshRow) 
   }
 }
 
+TEST(ColouredOutput, AfterAnEchoedCarriageReturnTheNextPaintedLineEndStartsAFreshRowFirst) {
+  // The echo of a CR took the cursor back over the question: painted there,
+  // the row would be erased. A fresh row first, in the terminal's own
+  // colours; plain text erases nothing and gets its line end alone.
+  const std::string question{yearcal::test::question};
+  struct Case {
+    yearcal::Output::Framing framing;
+    std::vector<std::string> writes;
+  };
+  const std::vector<Case> cases{
+      {{.colours = blueOnWhite},
+       {on + question + off, "\n" + emptyLine(21), emptyLine(21), on + paintRow + "x" + std::string(20, ' ') + off + "\n"}},
+      {{.colours = blueOnWhite, .carriageReturn = true},
+       {on + question + off, "\r\n" + on + paintRow + std::string(21, ' ') + off + "\r\n",
+        on + paintRow + std::string(21, ' ') + off + "\r\n", on + paintRow + "x" + std::string(20, ' ') + off + "\r\n"}},
+      {{}, {question, "\n", "\n", "x\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.framing.carriageReturn ? "CR LF" : "LF");
+    Recorder r;
+    yearcal::Output out(Recorder::sink, &r, c.framing);
+    out.write(question);
+    out.flush();
+    out.atFirstRowStart();
+    out.sizeField(21);
+    out.lineEnd();
+    out.lineEnd();  // once only
+    out.write("x");
+    out.lineEnd();
+    EXPECT_EQ(r.writes, c.writes);
+  }
+}
+
 }  // namespace

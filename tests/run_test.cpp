@@ -237,4 +237,24 @@ TEST(Run, ABadReplyEndsTheQuestionsLineWithoutColours) {
   }
 }
 
+TEST(Run, TheLineEndAfterTheReplyPadsTheRowWhereTheEchoLeftTheCursor) {
+  // After the question's row (nothing echoed), on the fresh row that an
+  // echoed Enter began, or, after a CR echoed back over the question, on a
+  // fresh row that this line end starts first.
+  const std::string on = "\x1b[34;47;107m";
+  const std::string off = "\x1b[0m";
+  const std::string painted = on + "\x1b[K" + std::string(21, ' ') + off + "\n";
+  const std::string asked = on + question + off;
+  using Echo = ScriptedReply::Echo;
+  for (const auto& [echo, lineEnd] :
+       {std::pair{Echo::none, on + "\x1b[K" + off + "\n"}, std::pair{Echo::newRow, painted},
+        std::pair{Echo::rowStart, "\n" + painted}}) {
+    SCOPED_TRACE(static_cast<int>(echo));
+    ScriptedReply reader("2024\n");
+    reader.echo = echo;
+    const auto outcome = runOn(reader, {.colours = yearcal::Output::Colours::blueOnWhite});
+    EXPECT_EQ(outcome.out.substr(0, asked.size() + lineEnd.size()), asked + lineEnd);
+  }
+}
+
 }  // namespace

@@ -64,6 +64,11 @@ class ScriptedReply final : public ReplyReader {
     return n;
   }
 
+  [[nodiscard]] Echo echoedLineEnd() const override { return echo; }
+
+  // How the terminal is said to have echoed the reply's line end.
+  Echo echo = Echo::none;
+
   // How many characters the reply took.
   [[nodiscard]] std::size_t used() const { return used_; }
   // used() at each call of finish().

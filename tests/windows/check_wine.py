@@ -1,11 +1,13 @@
 """Runs the Windows program under wine and checks it against the same
-golden outputs as the Linux program, with CRLF line ends.
+golden outputs as the Linux program, with CRLF line ends, and what it
+leaves of a file or a pipe for the next reader.
 
 usage: check_wine.py YEARCAL_EXE
 """
 
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -95,12 +97,59 @@ def file_offset(exe, env, tmp):
     return failures
 
 
+# A pipe's content, and what is left of it for the next reader: a byte at a
+# time, so that nothing after the number's line end is taken, a lone CR's
+# next byte included. Through a Unix pipe, as a shell makes one.
+PIPES = [
+    (b"2024\nXrest\n", b"Xrest\n"),
+    (b"2024\rXrest\n", b"Xrest\n"),
+]
+# The same through a Windows pipe, as a Windows parent makes one, where CR LF
+# is one line end: its LF is taken too when it is there already. (Wine cannot
+# look into a Unix pipe, so there the LF stays.) feed.c makes the pipe.
+WINDOWS_PIPES = [
+    (b"2024\r\nXrest\r\n", b"Xrest\r\n"),
+    (b"2024\rXrest\r\n", b"Xrest\r\n"),
+    (b"2024\nXrest", b"Xrest"),
+]
+
+
+def pipe_rest(exe, env, tmp):
+    """`printf ... | { yearcal.exe >/dev/null; cat; }`: cat gets the rest; and
+    the same through a Windows pipe."""
+    failures = 0
+    for content, rest in PIPES:
+        done = subprocess.run(["sh", "-c", 'wine "$1" >/dev/null; cat', "sh", exe], input=content,
+                              capture_output=True, env=env, check=False, timeout=120)
+        if done.returncode != 0 or done.stdout != rest:
+            failures += 1
+            print("FAIL pipe after %r: cat got %r, expected %r (status %d)"
+                  % (content, done.stdout, rest, done.returncode))
+    compiler = shutil.which("x86_64-w64-mingw32-gcc")
+    if compiler is None:
+        print("skipped: the Windows pipe rows: x86_64-w64-mingw32-gcc not found")
+        return failures
+    feed = tmp / "feed.exe"
+    subprocess.run([compiler, "-O1", "-static", "-o", str(feed),
+                    str(pathlib.Path(__file__).resolve().parent / "feed.c")], check=True)
+    for content, rest in WINDOWS_PIPES:
+        text = content.decode().replace("\r", "\\r").replace("\n", "\\n")
+        done = subprocess.run(["wine", str(feed), exe, text], capture_output=True, env=env,
+                              check=False, timeout=120)
+        if done.returncode != 0 or done.stdout != rest:
+            failures += 1
+            print("FAIL Windows pipe after %r: left %r, expected %r (status %d, %r)"
+                  % (content, done.stdout, rest, done.returncode, done.stderr))
+    return failures
+
+
 def main():
     exe = sys.argv[1]
     env = dict(os.environ, WINEDEBUG="-all")
     failures = gone_reader(exe, env)
     with tempfile.TemporaryDirectory() as tmp:
         failures += file_offset(exe, env, pathlib.Path(tmp))
+        failures += pipe_rest(exe, env, pathlib.Path(tmp))
     for reply, status, out, err in CASES:
         done = run_wine(exe, reply, env)
         problems = []
@@ -113,7 +162,8 @@ def main():
         if problems:
             failures += 1
             print("FAIL reply %r: %s" % (reply, "; ".join(problems)))
-    print("wine: %d passed, %d failed" % (len(CASES) + 1 + len(OFFSETS) - failures, failures))
+    checks = len(CASES) + 1 + len(OFFSETS) + len(PIPES) + len(WINDOWS_PIPES)
+    print("wine: %d passed, %d failed" % (checks - failures, failures))
     return 1 if failures else 0
 
 
