@@ -56,14 +56,12 @@ constexpr Echo echoOf(char c, const TerminalMode& m, bool keys) {
 
 }  // namespace
 
-void InputReader::asking() { asked_ = port_.continues(); }
-
 ReplyReader::Next InputReader::remember(Next n) {
   last_ = n;
   return n;
 }
 
-ReplyReader::Next InputReader::next() {
+ReplyReader::Next InputReader::nextCharacter() {
   if (begin_ == end_) {
     // A line that Ctrl-D ended ends the reply with it.
     if (line_ == Line::cut && last_.kind == Kind::character) {
@@ -214,7 +212,7 @@ ReplyReader::Next InputReader::restOfLine() {
   }
 }
 
-ReplyReader::Next InputReader::finish() {
+ReplyReader::Next InputReader::finishReply() {
   Next result{Kind::end};
   const bool character = last_.kind == Kind::character;
   switch (kind_) {

@@ -134,9 +134,12 @@ class InputReader final : public ReplyReader {
   InputReader(InputPort& port, InputKind kind, bool questionSeen) noexcept
       : port_(port), kind_(kind), seen_(questionSeen) {}
 
-  void asking() override;
-  Next next() override;
-  Next finish() override;
+  // Inline, each: with no virtual function out of line, the class's
+  // vtable and type information are made wherever it is used, in code
+  // compiled with RTTI (the tests, the sanitizers' checks) and without.
+  void asking() override { asked_ = port_.continues(); }
+  Next next() override { return nextCharacter(); }
+  Next finish() override { return finishReply(); }
   [[nodiscard]] Echo echoedLineEnd() const override { return echo_; }
 
   // A terminal's line whole: Linux takes 4095 characters and the line end
@@ -145,6 +148,9 @@ class InputReader final : public ReplyReader {
 
  private:
   enum class Line { none, keys, ended, cut, goesOn };
+
+  Next nextCharacter();
+  Next finishReply();
 
   // Reads what comes next into the buffer; false, with what came instead,
   // when nothing did.

@@ -60,26 +60,19 @@ class ScriptedInput final : public InputPort {
     sizes_.push_back(size);
     if (at_ == steps_.size()) {
       lastAfter_ = std::nullopt;  // run out: as a terminal that hung up
+      given_.push_back({Read::Kind::end, {}, std::nullopt, std::nullopt});
       return {};
     }
     Step& s = steps_[at_];
     lastAfter_ = s.after;
-    switch (s.kind) {
-      case Step::Kind::end:
-      case Step::Kind::nothingYet:
-      case Step::Kind::interrupted:
-      case Step::Kind::failed:
-        ++at_;
-        return {readKind(s.kind), 0, s.error};
-      default:
-        break;
-    }
-    if (s.text.empty()) {
+    if (s.kind != Step::Kind::data || s.text.empty()) {
       ++at_;
-      return {};  // a read of nothing
+      given_.push_back({readKind(s.kind), {}, s.before, s.after});
+      return {readKind(s.kind), 0, s.error};
     }
     const std::size_t n = std::min(size, s.text.size());
     s.text.copy(into, n);
+    given_.push_back({Read::Kind::data, std::string(s.text.substr(0, n)), s.before, s.after});
     s.text.remove_prefix(n);
     if (s.text.empty()) {
       ++at_;
@@ -150,6 +143,14 @@ class ScriptedInput final : public InputPort {
     return rest;
   }
   [[nodiscard]] const std::vector<std::size_t>& readSizes() const { return sizes_; }
+  // What each read gave, with the modes around it.
+  struct Given {
+    Read::Kind kind;
+    std::string text;
+    Mode before;
+    Mode after;
+  };
+  [[nodiscard]] const std::vector<Given>& given() const { return given_; }
   [[nodiscard]] std::size_t givenBack() const { return givenBack_; }
   [[nodiscard]] int waits() const { return waits_; }
   [[nodiscard]] int briefWaits() const { return briefWaits_; }
@@ -169,7 +170,7 @@ class ScriptedInput final : public InputPort {
       case Step::Kind::failed:
         return Read::Kind::failed;
       default:
-        return Read::Kind::data;
+        return Read::Kind::end;  // data with no text: a read of nothing
     }
   }
 
@@ -216,6 +217,7 @@ class ScriptedInput final : public InputPort {
   int held_ = 0;
   bool foreground_ = true;
   std::vector<std::size_t> sizes_;
+  std::vector<Given> given_;
   std::size_t givenBack_ = 0;
   int waits_ = 0;
   int briefWaits_ = 0;
@@ -236,14 +238,32 @@ class WatchedReader final : public ReplyReader {
     input_.asking();
     reader_.asking();
   }
-  Next next() override { return note(reader_.next()); }
+  Next next() override {
+    const std::size_t reads = input_.given().size();
+    const Next n = note(reader_.next());
+    calls_.push_back({n, false, input_.given().size(), reads});
+    return n;
+  }
   Next finish() override {
     log_ += '/';
-    return note(reader_.finish());
+    const std::size_t reads = input_.given().size();
+    const Next n = note(reader_.finish());
+    calls_.push_back({n, true, input_.given().size(), reads});
+    return n;
   }
   [[nodiscard]] Echo echoedLineEnd() const override { return reader_.echoedLineEnd(); }
 
   [[nodiscard]] const std::string& log() const { return log_; }
+
+  // Each call, what it gave, and how many reads had been made when it gave
+  // it, and when it began.
+  struct Call {
+    Next given;
+    bool finish;
+    std::size_t reads;
+    std::size_t readsBefore;
+  };
+  [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
 
  private:
   Next note(Next n) {
@@ -255,6 +275,7 @@ class WatchedReader final : public ReplyReader {
   ScriptedInput& input_;
   InputReader reader_;
   std::string log_;
+  std::vector<Call> calls_;
 };
 
 }  // namespace yearcal::test

@@ -1,22 +1,29 @@
-// libFuzzer target: the whole dialogue, from the bytes of a reply to the
-// text out.
-// Every output is checked against what the reply must give, worked out here
-// on its own terms.
+// libFuzzer target: the reply's reader and the dialogue over it, from what
+// standard input's reads give to the text out. The input is the reply's
+// bytes, in chunks that reads give, with bytes of 0xE3 and up standing for
+// the terminal's modes and for the events between reads; a first byte of
+// 0xE0 to 0xE2 says what standard input is (see decode()). Every output is
+// checked against what the reply must give, and the reader's reads against
+// what it may take, both worked out here on their own terms.
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "reply.hpp"
 #include "run.hpp"
-#include "scripted_reply.hpp"
+#include "scripted_input.hpp"
 #include "string_sink.hpp"
 #include "words.hpp"
 
 namespace {
 
-using yearcal::test::questionLine;
 constexpr std::string_view names[12] = {"January",   "February", "March",    "April",
                                         "May",       "June",     "July",     "August",
                                         "September", "October",  "November", "December"};
@@ -87,9 +94,10 @@ struct Lines {
   }
 };
 
-void checkCalendar(std::string_view out, std::int64_t year) {
-  require(out.substr(0, questionLine.size()) == questionLine, "question first");
-  Lines lines{out.substr(questionLine.size())};
+// `asked`: the question's line, with the question asked again where it was.
+void checkCalendar(std::string_view out, const std::string& asked, std::int64_t year) {
+  require(out.substr(0, asked.size()) == asked, "question first");
+  Lines lines{out.substr(asked.size())};
   require(lines.next() == "         " + std::to_string(year), "title line");
   unsigned weekday = januaryFirst(year);
   for (unsigned month = 1; month <= 12; ++month) {
@@ -128,9 +136,264 @@ void checkCalendar(std::string_view out, std::int64_t year) {
   require(lines.text.empty(), "nothing after the calendar");
 }
 
-// One run of the dialogue; returns how much of the reply it took.
-std::size_t runOnce(std::string_view reply, const Meaning& m) {
-  yearcal::test::ScriptedReply reader(reply);
+using yearcal::InputKind;
+using yearcal::TerminalMode;
+using yearcal::test::ScriptedInput;
+using yearcal::test::WatchedReader;
+using Step = ScriptedInput::Step;
+using Kind = yearcal::ReplyReader::Next::Kind;
+
+// The terminal's modes that a script can name: new, raw with VMIN 1 and 0,
+// VEOL2 a space without IEXTEN, EXTPROC, VEOL a space, VEOL a CR without
+// ICRNL or ECHOCTL, and raw with an echo that shows CR as it is.
+TerminalMode mode(unsigned index) {
+  TerminalMode m;
+  const auto raw = [&m](unsigned char vmin) {
+    m.lines = false;
+    m.extended = false;
+    m.minimum = vmin;
+    m.echo = false;
+    m.crToNl = false;
+    m.post = false;
+  };
+  switch (index) {
+    case 1:
+      raw(1);
+      break;
+    case 2:
+      raw(0);
+      break;
+    case 3:
+      m.eol2 = ' ';
+      m.extended = false;
+      break;
+    case 4:
+      m.external = true;
+      break;
+    case 5:
+      m.eol = ' ';
+      break;
+    case 6:
+      m.eol = '\r';
+      m.crToNl = false;
+      m.echoControl = false;
+      break;
+    case 7:
+      raw(1);
+      m.echo = true;
+      m.echoControl = false;
+      break;
+    default:
+      break;
+  }
+  return m;
+}
+
+struct Script {
+  InputKind kind = InputKind::file;
+  bool seen = true;
+  std::vector<Step> steps;
+};
+
+// The script in the fuzzer's bytes. First, optionally: 0xE0 a stream, 0xE1 a
+// terminal, 0xE2 a terminal where the question asked again is not seen;
+// otherwise a file. Then text, read in chunks split at 0xF8, and:
+//   0xF0-0xF7  the terminal's mode from here on (mode() above);
+//   0xE8-0xEF  its mode after the next read alone: it changed meanwhile;
+//   0xE5       the terminal hangs up during the next read;
+//   0xF9 a continue, 0xFA one that held the question's write, 0xFB the
+//   question asked, 0xE3 in the background, 0xE4 in the foreground;
+//   0xFC a read that finds nothing yet, 0xFD one interrupted, 0xFE a read
+//   of nothing, 0xFF one that fails (EIO); 0xE6 a wait that fails (ENOMEM).
+Script decode(std::string_view in) {
+  Script script;
+  if (!in.empty() && static_cast<unsigned char>(in[0]) >= 0xe0 &&
+      static_cast<unsigned char>(in[0]) <= 0xe2) {
+    const unsigned char first = static_cast<unsigned char>(in[0]);
+    script.kind = first == 0xe0 ? InputKind::stream : InputKind::terminal;
+    script.seen = first != 0xe2;
+    in.remove_prefix(1);
+  }
+  TerminalMode current = mode(0);
+  ScriptedInput::Mode after = current;
+  bool changes = false;  // the next read's mode after it is `after`
+  const auto read = [&](Step step) {
+    step.before = current;
+    step.after = changes ? after : ScriptedInput::Mode{current};
+    changes = false;
+    script.steps.push_back(step);
+  };
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0xe3) {
+      std::size_t j = i;
+      while (j < in.size() && static_cast<unsigned char>(in[j]) < 0xe3) {
+        ++j;
+      }
+      read({.text = in.substr(i, j - i)});
+      i = j;
+      continue;
+    }
+    ++i;
+    if (b >= 0xf0 && b <= 0xf7) {
+      current = mode(b - 0xf0U);
+    } else if (b >= 0xe8 && b <= 0xef) {
+      after = mode(b - 0xe8U);
+      changes = true;
+    } else if (b == 0xe5) {
+      after = std::nullopt;
+      changes = true;
+    } else if (b >= 0xfc) {
+      constexpr Step::Kind reads[] = {Step::Kind::nothingYet, Step::Kind::interrupted,
+                                      Step::Kind::end, Step::Kind::failed};
+      read({.kind = reads[b - 0xfc], .error = b == 0xff ? EIO : 0});
+    } else {
+      switch (b) {
+        case 0xf9:
+          script.steps.push_back({.kind = Step::Kind::continued});
+          break;
+        case 0xfa:
+          script.steps.push_back({.kind = Step::Kind::held});
+          break;
+        case 0xfb:
+          script.steps.push_back({.kind = Step::Kind::asked});
+          break;
+        case 0xe3:
+          script.steps.push_back({.kind = Step::Kind::background});
+          break;
+        case 0xe4:
+          script.steps.push_back({.kind = Step::Kind::foreground});
+          break;
+        case 0xe6:
+          script.steps.push_back({.kind = Step::Kind::waitFails, .error = ENOMEM});
+          break;
+        default:
+          break;  // 0xF8 splits the text; 0xE7 is nothing yet
+      }
+    }
+  }
+  return script;
+}
+
+using Read = yearcal::InputPort::Read;
+using Given = ScriptedInput::Given;
+
+// A read hands on a whole line: ICANON, without EXTPROC.
+bool lines(const ScriptedInput::Mode& m) { return m && m->lines && !m->external; }
+
+// A read of a line: in a mode of lines before it and after it.
+bool ofALine(const Given& g) { return g.kind == Read::Kind::data && lines(g.before) && lines(g.after); }
+
+// The read ended with a line end: LF, VEOL, or VEOL2 with IEXTEN, in its
+// mode before or after it; a slot of _POSIX_VDISABLE is off.
+bool endsWithALineEnd(const Given& g) {
+  const auto last = static_cast<unsigned char>(g.text.back());
+  const auto isEnd = [last](const TerminalMode& m) {
+    return last == '\n' || (m.eol != m.disabled && last == m.eol) ||
+           (m.extended && m.eol2 != m.disabled && last == m.eol2);
+  };
+  return isEnd(*g.before) || isEnd(*g.after);
+}
+
+bool full(const Given& g) { return g.text.size() == yearcal::InputReader::bufferSize; }
+
+// A read of a line that Ctrl-D ended: neither the buffer full nor a line end.
+bool cut(const Given& g) { return ofALine(g) && !full(g) && !endsWithALineEnd(g); }
+
+// Whether the line that a read gave ends at `from` or after: a line's does,
+// unless it filled the buffer with no line end last; keys at a CR, LF,
+// Ctrl-C or Ctrl-D.
+bool endsTheLine(const Given& g, std::size_t from) {
+  if (g.kind != Read::Kind::data) {
+    return false;
+  }
+  if (ofALine(g)) {
+    return !full(g) || endsWithALineEnd(g);
+  }
+  return g.text.find_first_of("\r\n\x03\x04", from) != std::string::npos;
+}
+
+// A read of nothing that is the end of the input: not one with VMIN 0 and
+// no ICANON, where it means no key yet, unless the terminal hung up.
+bool theEnd(const Given& g, InputKind kind) {
+  const auto atOnce = [](const ScriptedInput::Mode& m) { return m && !m->lines && m->minimum == 0; };
+  return g.kind == Read::Kind::end &&
+         (kind != InputKind::terminal || !g.after || !(atOnce(g.before) || atOnce(g.after)));
+}
+
+// The reader's reads: each character handed on in the order its read gave
+// it; the reply ended only where the input or a line that Ctrl-D ended
+// did; nothing read past what the reply may take.
+void checkReads(const Script& script, const ScriptedInput& input, const WatchedReader& reader,
+                std::size_t from) {
+  const auto& calls = reader.calls();
+  const auto& given = input.given();
+  // Characters and cancels taken from each read.
+  std::vector<std::string> taken(given.size());
+  std::string all;
+  for (const auto& c : calls) {
+    if (!c.finish && (c.given.kind == Kind::character || c.given.kind == Kind::cancelled)) {
+      require(c.reads > 0 && given[c.reads - 1].kind == Read::Kind::data,
+              "a character from a read of data");
+      std::string& of = taken[c.reads - 1];
+      // A cancel took the byte of Ctrl-C or Ctrl-D.
+      of += c.given.kind == Kind::character ? c.given.c : given[c.reads - 1].text[of.size()];
+      all += of.back();
+    }
+  }
+  std::string read;
+  for (std::size_t r = 0; r < given.size(); ++r) {
+    require(given[r].text.substr(0, taken[r].size()) == taken[r],
+            "what a read gave handed on in order, none left out");
+    read += given[r].text;
+  }
+  // The last reply's reads, before its finish() and during it.
+  const std::size_t first = from > 0 ? calls[from - 1].reads : 0;
+  const std::size_t finishing = calls.back().readsBefore;
+  const auto& last = calls[calls.size() - 2];
+  if (last.given.kind == Kind::end) {
+    require(finishing > first && (theEnd(given[finishing - 1], script.kind) ||
+                                  (script.kind == InputKind::terminal && cut(given[finishing - 1]))),
+            "the reply ended where the input or a line that Ctrl-D ended did");
+  }
+  if (script.kind == InputKind::terminal) {
+    for (std::size_t r = first; r + 1 < finishing; ++r) {
+      require(given[r].kind != Read::Kind::data || !cut(given[r]),
+              "nothing read after a line that Ctrl-D ended");
+    }
+  }
+  switch (script.kind) {
+    case InputKind::stream:
+      require(read == all, "a stream: every byte read handed on, none read past the reply");
+      for (const std::size_t size : input.readSizes()) {
+        require(size == 1, "a stream read a byte at a time");
+      }
+      break;
+    case InputKind::file:
+      break;  // its offset: runOnce()
+    case InputKind::terminal: {
+      if (last.given.kind != Kind::character) {
+        break;
+      }
+      // The reply ended at a character: if its line ended there, nothing
+      // more is read; else reads until one that ends the line.
+      const std::size_t r = last.reads - 1;
+      if (endsTheLine(given[r], taken[r].size() - 1)) {
+        require(given.size() == finishing, "nothing read after a line that the reply ended");
+      }
+      for (std::size_t k = finishing; k + 1 < given.size(); ++k) {
+        require(!endsTheLine(given[k], 0), "nothing read after the reply's line");
+      }
+      break;
+    }
+  }
+}
+
+// One run of the dialogue over the scripted input.
+void runOnce(const Script& script) {
+  ScriptedInput input(script.steps);
+  WatchedReader reader(input, script.kind, script.seen);
   std::string outText;
   yearcal::Output out(yearcal::test::appendToString, &outText);
   char* errData = nullptr;
@@ -142,32 +405,80 @@ std::size_t runOnce(std::string_view reply, const Meaning& m) {
   const std::string errText(errData, errSize);
   std::free(errData);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream's buffer
 
-  switch (m.expect) {
-    case Expect::year:
-      require(status == 0, "status 0 for a year");
-      require(errText.empty(), "nothing on stderr for a year");
-      checkCalendar(outText, m.year);
-      break;
-    case Expect::notAYear:
-      require(status == 1 && outText == questionLine && errText == yearcal::test::notAYear,
-              "not a year");
-      break;
-    case Expect::outOfRange:
-      require(status == 1 && outText == questionLine && errText == yearcal::test::outOfRange,
-              "out of range");
-      break;
+  // The last reply: the calls after the last start over; it ends with
+  // finish(), once.
+  const auto& calls = reader.calls();
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].given.startsOver()) {
+      require(script.kind == InputKind::terminal, "started over at a terminal alone");
+      from = i + 1;
+    }
   }
-  require(reader.finishedAt().size() == 1, "the reply finished once");
-  return reader.used();
+  require(calls.size() > from + 1 && calls.back().finish, "the reply finished");
+  // The question, asked again at the start of its row after each stop.
+  std::string asked(yearcal::test::question);
+  for (const auto& c : calls) {
+    if (c.given.kind == Kind::askedAgain) {
+      asked += "\r" + std::string(yearcal::test::question);
+    }
+  }
+  asked += "\n";
+  std::string reply;
+  for (std::size_t i = from; i + 1 < calls.size(); ++i) {
+    require(!calls[i].finish, "the reply finished once");
+    if (calls[i].given.kind == Kind::character) {
+      reply += calls[i].given.c;
+    }
+  }
+  const auto lastNext = calls[calls.size() - 2].given;
+  const auto finished = calls.back().given;
+  const Meaning m = meaning(reply);
+  if (lastNext.kind == Kind::failed || finished.kind == Kind::failed) {
+    const int error = lastNext.kind == Kind::failed ? lastNext.error : finished.error;
+    require(status == 1 && outText == asked &&
+                errText == std::string("yearcal: read error: ") + std::strerror(error) + "\n",
+            "a read error");
+  } else if (lastNext.kind == Kind::cancelled || finished.kind == Kind::cancelled) {
+    require(status == 1 && outText == asked && errText == yearcal::test::notAYear,
+            "cancelled: not a year");
+  } else {
+    // The number ends at the last character handed on, or at the input's end.
+    require(m.stop == reply.size() - (lastNext.kind == Kind::character ? 1 : 0),
+            "the reply ends just after the number");
+    switch (m.expect) {
+      case Expect::year:
+        require(status == 0, "status 0 for a year");
+        require(errText.empty(), "nothing on stderr for a year");
+        checkCalendar(outText, asked, m.year);
+        break;
+      case Expect::notAYear:
+        require(status == 1 && outText == asked && errText == yearcal::test::notAYear,
+                "not a year");
+        break;
+      case Expect::outOfRange:
+        require(status == 1 && outText == asked && errText == yearcal::test::outOfRange,
+                "out of range");
+        break;
+    }
+  }
+  if (script.kind == InputKind::file) {
+    std::size_t read = 0;
+    for (const auto& g : input.given()) {
+      read += g.text.size();
+    }
+    // What the reply used stays taken; the rest is given back.
+    require(read - input.givenBack() == m.stop, "a file given back all but the reply");
+  }
+  if (script.kind != InputKind::terminal) {
+    require(reader.echoedLineEnd() == yearcal::ReplyReader::Echo::none, "an echo at a terminal alone");
+  }
+  checkReads(script, input, reader, from);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view reply{reinterpret_cast<const char*>(data), size};
-  const Meaning m = meaning(reply);
-  // Nothing after the character that ended the number is taken, and that
-  // one is given back.
-  require(runOnce(reply, m) == m.stop, "the reply ends just after the number");
+  runOnce(decode({reinterpret_cast<const char*>(data), size}));
   return 0;
 }
