@@ -37,6 +37,13 @@ commit "version bump in CMakeLists.txt alone"
 expect_refusal "versions that disagree" "$work/clone" "versions disagree: project() 9.9.9" \
   bash "$work/clone/scripts/release.sh"
 
+# The man page's .TH line alone naming another version, the rest agreeing.
+fresh
+sed -i -E '1,/^\.TH/s/"yearcal [0-9.]+"/"yearcal 9.9.9"/' "$work/clone/man/yearcal.1"
+commit "version bump in the man page alone"
+expect_refusal "a man page of another version" "$work/clone" \
+  "the .TH line of man/yearcal.1 says '9.9.9'" bash "$work/clone/scripts/release.sh"
+
 # NEWS.md's first section must be the version's: an "Unreleased" one, and
 # none at all.
 for news in "0,/^## /s/^## .*/## Unreleased/|'## Unreleased'" "/^## /d|'none'"; do
