@@ -328,7 +328,7 @@ TEST_F(ColouredOutput, AfterTheTerminalEndedTheLineTheNextLineEndPadsAFreshRow) 
   }
 }
 
-TEST(ColouredOutput, AfterAnEchoedCarriageReturnTheNextPaintedLineEndStartsAFreshRowFirst) {
+TEST_F(ColouredOutput, AfterAnEchoedCarriageReturnTheNextPaintedLineEndStartsAFreshRowFirst) {
   // The echo of a CR took the cursor back over the question: painted there,
   // the row would be erased. A fresh row first, in the terminal's own
   // colours; plain text erases nothing and gets its line end alone.
