@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 
 #include "output.hpp"
 #include "reply.hpp"
@@ -37,7 +36,7 @@ class StandardInput final : public InputPort {
   [[nodiscard]] bool questionSeen() const { return seen_; }
 
   Read read(char* into, std::size_t size) override;
-  std::optional<TerminalMode> mode() override;
+  bool mode(TerminalMode& now) override;
   int wait(bool brief) override;
   int giveBack(std::size_t count) override;
   void takeLineFeed() override;

@@ -151,13 +151,13 @@ InputPort::Read StandardInput::read(char* into, std::size_t size) {
   return {Read::Kind::failed, 0, errno};
 }
 
-std::optional<TerminalMode> StandardInput::mode() {
+bool StandardInput::mode(TerminalMode& m) {
   termios t{};
   if (tcgetattr(fd_, &t) != 0) {
-    return std::nullopt;
+    return false;
   }
   const auto on = [](tcflag_t flags, tcflag_t flag) { return (flags & flag) != 0; };
-  TerminalMode m;
+  m = TerminalMode{};
   m.lines = on(t.c_lflag, ICANON);
   m.extended = on(t.c_lflag, IEXTEN);
 #ifdef EXTPROC  // Linux and the BSDs; not in POSIX
@@ -176,7 +176,7 @@ std::optional<TerminalMode> StandardInput::mode() {
   m.post = on(t.c_oflag, OPOST);
   m.nlToCrNl = on(t.c_oflag, ONLCR);
   m.crToNlOut = on(t.c_oflag, OCRNL);
-  return m;
+  return true;
 }
 
 int StandardInput::wait(bool brief) {

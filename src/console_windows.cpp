@@ -40,7 +40,10 @@ InputPort::Read StandardInput::read(char* into, std::size_t size) {
 
 // A console's mode does not change: it hands on lines and echoes Enter as
 // a new row.
-std::optional<TerminalMode> StandardInput::mode() { return TerminalMode{}; }
+bool StandardInput::mode(TerminalMode& now) {
+  now = TerminalMode{};
+  return true;
+}
 
 int StandardInput::wait(bool /*brief*/) { return 0; }  // reads wait themselves
 

@@ -109,26 +109,26 @@ bool InputReader::fill(Next& instead) {
     // lines gives one per read; anything else is read a byte at a time, so
     // that what follows the reply stays for the next reader. The mode is
     // the terminal's of this moment: a pager may change it at any time.
-    std::optional<TerminalMode> before;
+    Modes modes;
     bool whole = kind_ == InputKind::file;
     if (kind_ == InputKind::terminal) {
-      before = port_.mode();
-      whole = before && readsLines(*before);
+      modes.knownBefore = port_.mode(modes.before);
+      whole = modes.knownBefore && readsLines(modes.before);
     }
     const std::size_t want = whole ? buffer_.size() : 1;
     const Read got = port_.read(buffer_.data(), want);
-    const std::optional<TerminalMode> after =
-        kind_ == InputKind::terminal ? port_.mode() : std::nullopt;
+    modes.knownAfter = kind_ == InputKind::terminal && port_.mode(modes.after);
     switch (got.kind) {
       case Read::Kind::data:
-        took(std::min(got.size, want), before, after, whole);
+        took(std::min(got.size, want), modes, whole);
         return true;
       case Read::Kind::interrupted:
         continue;  // by a continue, maybe
       case Read::Kind::end:
         // With VMIN 0, no key yet; unless the terminal hung up, when its
         // mode can no longer be read.
-        if (!after || !(returnsAtOnce(*after) || (before && returnsAtOnce(*before)))) {
+        if (!modes.knownAfter ||
+            !(returnsAtOnce(modes.after) || (modes.knownBefore && returnsAtOnce(modes.before)))) {
           instead = {Kind::end};
           return false;
         }
@@ -141,7 +141,7 @@ bool InputReader::fill(Next& instead) {
     }
     // Waits for the input, or for the wake-up after a continue. The next
     // read decides what came: a pipe's end, a socket's reset, a hang-up.
-    const int error = port_.wait(after && waitsMissKeys(*after));
+    const int error = port_.wait(modes.knownAfter && waitsMissKeys(modes.after));
     if (error != 0) {
       instead = {Kind::failed, 0, error};
       return false;
@@ -149,22 +149,21 @@ bool InputReader::fill(Next& instead) {
   }
 }
 
-void InputReader::took(std::size_t count, const std::optional<TerminalMode>& before,
-                       const std::optional<TerminalMode>& after, bool asLines) {
+void InputReader::took(std::size_t count, const Modes& modes, bool asLines) {
   begin_ = 0;
   end_ = count;
   if (kind_ != InputKind::terminal) {
     return;
   }
-  mode_ = after ? *after : before.value_or(TerminalMode{});
+  mode_ = modes.knownAfter ? modes.after : modes.before;
   // A whole line only where the terminal handed on lines all through the
   // read: a mode changed while it was read may have given keys.
-  if (!asLines || !before || !after || !readsLines(*after)) {
+  if (!asLines || !modes.knownAfter || !readsLines(modes.after)) {
     line_ = Line::keys;
     return;
   }
   const char last = buffer_[count - 1];
-  if (endsLine(last, *before) || endsLine(last, *after)) {
+  if (endsLine(last, modes.before) || endsLine(last, modes.after)) {
     line_ = Line::ended;
   } else if (count == buffer_.size()) {
     line_ = Line::goesOn;

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 
 #include "run.hpp"
 
@@ -72,9 +71,9 @@ class InputPort {
   // One read of at most `size` characters into `into`.
   virtual Read read(char* /*into*/, std::size_t /*size*/) { return {}; }
 
-  // The terminal's mode at this moment; none where it cannot be read, as
-  // once the terminal has hung up.
-  virtual std::optional<TerminalMode> mode() { return std::nullopt; }
+  // The terminal's mode at this moment, into `now`; false where it cannot
+  // be read, as once the terminal has hung up.
+  virtual bool mode(TerminalMode& /*now*/) { return false; }
 
   // Waits until the input may have something, or a continue was caught;
   // for a tenth of a second at most when `brief`. 0, or the errno of a wait
@@ -157,10 +156,16 @@ class InputReader final : public ReplyReader {
   bool fill(Next& instead);
   // Whether a continue that asks again has come: see asked_.
   bool continued();
-  // The buffer holds `count` new characters, read as the modes around the
-  // read say; `asLines`: a whole line was asked for.
-  void took(std::size_t count, const std::optional<TerminalMode>& before,
-            const std::optional<TerminalMode>& after, bool asLines);
+  // A terminal's mode before a read and after it, where they could be read.
+  struct Modes {
+    TerminalMode before;
+    TerminalMode after;
+    bool knownBefore = false;
+    bool knownAfter = false;
+  };
+  // The buffer holds `count` new characters, read as `modes` say;
+  // `asLines`: a whole line was asked for.
+  void took(std::size_t count, const Modes& modes, bool asLines);
   // Takes the rest of a terminal's line after the reply.
   Next restOfLine();
   // The line ended with `c`, which the terminal echoed as mode_ says.

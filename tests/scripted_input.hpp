@@ -80,17 +80,21 @@ class ScriptedInput final : public InputPort {
     return {Read::Kind::data, n};
   }
 
-  std::optional<TerminalMode> mode() override {
+  bool mode(TerminalMode& now) override {
+    Mode m;
     if (afterRead_) {
       afterRead_ = false;
-      return lastAfter_;
-    }
-    for (std::size_t i = at_; i < steps_.size(); ++i) {
-      if (isRead(steps_[i].kind)) {
-        return steps_[i].before;
+      m = lastAfter_;
+    } else {
+      // The next read's; none when the script has run out.
+      std::size_t i = at_;
+      while (i < steps_.size() && !isRead(steps_[i].kind)) {
+        ++i;
       }
+      m = i < steps_.size() ? steps_[i].before : Mode{};
     }
-    return std::nullopt;
+    now = m.value_or(TerminalMode{});
+    return m.has_value();
   }
 
   int wait(bool brief) override {
