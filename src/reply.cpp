@@ -41,6 +41,9 @@ constexpr bool endsLine(char c, const TerminalMode& m) {
 // How the terminal echoed `c`, the end of a line, in mode `m`; `keys`: the
 // line was read as keys.
 constexpr Echo echoOf(char c, const TerminalMode& m, bool keys) {
+  if (m.external) {
+    return Echo::none;  // with EXTPROC the line's editor, elsewhere, echoes
+  }
   if (c == '\n') {
     // A line's LF is echoed as it is, with ECHONL alone too. As a key, a
     // typed LF shows as ^J with ECHOCTL, but one that ICRNL made of

@@ -3,10 +3,14 @@
 // wherever it lands while the program asks, and how the prompt is left.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -147,6 +151,9 @@ struct Stop {
   bool ctrlZ;         // stopped with Ctrl-Z; else in the background, by the terminal
   bool bg;            // continued in the background, with bg, before fg
   int questions;      // how often the question is on the screen in the end
+  // Delayed from the start, as the question's write always is, not once
+  // the program waits: the program's first such call on the terminal.
+  bool fromTheStart = false;
 };
 
 void PrintTo(const Stop& stop, std::ostream* os) { *os << stop.name; }
@@ -161,6 +168,12 @@ const std::vector<Stop> stops{
     // The question comes once, after fg.
     {"BeforeTheQuestionIsOut", "\"$YEARCAL\"", "write:delay_enter=400000:when=1", "", true, false,
      1},
+    // Its write has returned: the question is out, and asked again after fg.
+    {"AfterTheQuestionIsOut", "\"$YEARCAL\"", "write:delay_exit=400000:when=1", "", true, false, 2},
+    // The continue comes after the read that found nothing and before the
+    // wait: the wake-up's byte is in the pipe when the wait begins.
+    {"AfterAReadThatFoundNothing", "\"$YEARCAL\"", "read:delay_exit=400000:when=1", "", true,
+     false, 2, true},
     // After bg nothing is written: the program reads, and the terminal stops it again.
     {"ContinuedWithBgThenFg", "\"$YEARCAL\"", "", "20", true, true, 2},
     // The terminal stops it at the question's write, before it is out.
@@ -186,14 +199,16 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
   Shell shell(folder.path().string());
   ASSERT_TRUE(shell.ready());
   std::string command = stop.command;
-  const bool fromTheStart = stop.delay.rfind("write", 0) == 0;
+  const bool fromTheStart = stop.fromTheStart || stop.delay.rfind("write", 0) == 0;
   if (!stop.delay.empty()) {
     std::string run = "ASAN_OPTIONS='" + withoutLeakCheck() + "' \"$YEARCAL\"";
     if (fromTheStart) {
-      // The tracer in a process group of its own, out of the job.
+      // The tracer in a process group of its own, out of the job; counting
+      // only calls on the terminal, not a loader's reads.
       run = "ASAN_OPTIONS='" + withoutLeakCheck() +
-            "' strace -DD -qq -o /dev/null -e trace=" + stop.delay.substr(0, stop.delay.find(':')) +
-            " -e inject=" + stop.delay + " \"$YEARCAL\"";
+            "' strace -DD -qq -o /dev/null -P \"$(tty)\" -e trace=" +
+            stop.delay.substr(0, stop.delay.find(':')) + " -e inject=" + stop.delay +
+            " \"$YEARCAL\"";
     }
     command.replace(command.find("\"$YEARCAL\""), 10, run);
   }
@@ -204,7 +219,7 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
   std::optional<Tracer> tracer;
   if (stop.ctrlZ) {
     if (fromTheStart) {
-      // The question's write, held back by strace.
+      // The call, held by strace.
       ASSERT_TRUE(eventually([&] { return heldIn(program, stop.delay); })) << shell.screen();
     } else {
       if (stop.questions > 0) {
@@ -324,6 +339,66 @@ TEST_F(JobControl, NothingTypedOnTheReplysLineReachesTheShell) {
   shell.enter("echo \"finished\"");
   shell.waitFor(Shell::prompt, shell.waitFor("finished\r\n", 0));
   EXPECT_EQ(shell.screen().find("LEFT2OVER"), std::string::npos) << shell.screen();
+}
+
+TEST_F(JobControl, CtrlZAndFgAskAgainWhereStandardInputIsReadItself) {
+  // Where no descriptor of its own can be waited on, the program reads
+  // standard input, blocking: with more than FD_SETSIZE descriptors open,
+  // the terminal's own would not fit in select's set; another user's
+  // terminal cannot be opened by its name. A stop interrupts that read,
+  // which a continue does not let start again: the question is asked
+  // once more after fg, before anything is typed.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  // Run by root, the program runs as nobody, from a folder that nobody can reach.
+  const Folder folder("own-input");
+  std::string program = "$YEARCAL";
+  if (geteuid() == 0) {
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+    std::filesystem::copy_file(YEARCAL_PROGRAM, folder.path() / "yearcal");
+    program = (folder.path() / "yearcal").string();
+  }
+  struct Case {
+    const char* name;
+    std::string command;
+  };
+  const std::vector<Case> cases{
+      // Opened by python, which then runs the program: bash keeps 255 for
+      // itself, and a job's would be free again for the program.
+      {"1100 descriptors open",
+       "ulimit -n 1200; python3 -c 'import os, sys; [os.set_inheritable(os.open(\"/dev/null\", "
+       "os.O_RDONLY), True) for _ in range(1100)]; os.execv(sys.argv[1], sys.argv[1:])' "
+       "\"$YEARCAL\""},
+      {"a terminal that cannot be opened by its name",
+       "chmod 0 \"$(tty)\"; " +
+           (geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups '" + program + "'"
+                           : std::string("\"$YEARCAL\""))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.command.rfind("ulimit", 0) == 0 && geteuid() != 0 && files.rlim_max < 1200) {
+      std::cout << "skipped: " << c.name << ": RLIMIT_NOFILE's hard limit is " << files.rlim_max
+                << "\n";
+      continue;
+    }
+    Shell shell;
+    ASSERT_TRUE(shell.ready());
+    const std::size_t asked = shell.waitFor(question, shell.enter(c.command));
+    ASSERT_NE(asked, std::string::npos) << shell.screen();
+    pid_t running = -1;
+    ASSERT_TRUE(eventually([&] { return (running = shell.program()) > 0; })) << shell.screen();
+    ASSERT_TRUE(blockedInWait(running)) << shell.screen();
+    ASSERT_TRUE(stopWithCtrlZ(shell, asked)) << shell.screen();
+    const std::size_t jobLine = shell.waitFor("\r\n", shell.enter("fg"));
+    ASSERT_NE(jobLine, std::string::npos) << shell.screen();
+    ASSERT_TRUE(inForeground(shell)) << shell.screen();
+    ASSERT_NE(shell.waitFor(question, jobLine), std::string::npos) << shell.screen();
+    ASSERT_TRUE(blockedInWait(running)) << shell.screen();
+    shell.type("1900\r");
+    EXPECT_NE(shell.waitFor(colouredCalendar("year1900.txt", 0), jobLine), std::string::npos)
+        << shell.screen();
+    EXPECT_EQ(shell.lastStatus(), "0");
+  }
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
       {"EXTPROC, keys typed one at a time", InputKind::terminal,
        {chunk("2", extproc), chunk("0", extproc), chunk("2", extproc), chunk("4", extproc),
         chunk("\n", extproc), chunk("next\n", extproc)},
-       "2024\n/$", "next\n", Echo::newRow},
+       "2024\n/$", "next\n"},
       // Continues: after the question is out, one asks it again before the
       // next read.
       {"a continue after the question", InputKind::terminal,
