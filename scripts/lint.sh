@@ -54,7 +54,7 @@ done
 # Every C++ source file must be in the compile commands of a build below,
 # or in the list of those checked on their own; else it would go unchecked.
 on_their_own=(tests/build/parent/parent.cpp)
-covered=$(python3 - build-clang build-fuzz <<'PY'
+covered=$(python3 - build-clang build-fuzz build-mingw <<'PY'
 import json, os, sys
 for build in sys.argv[1:]:
     for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
@@ -69,7 +69,7 @@ done
 # The files with code for Windows, and what MinGW-w64's g++ searches for
 # headers. GCC's own builtin headers do not parse in clang: clang's stand in.
 # The MinGW build's warning options are g++'s; clang knows some of them not.
-mapfile -t windows_sources < <(git grep -l '_WIN32' -- '*.cpp')
+windows_sources=(src/console_windows.cpp)
 mapfile -t mingw_includes < <(x86_64-w64-mingw32-g++ -x c++ -E -v - </dev/null 2>&1 |
   sed -n '/<\.\.\.> search starts/,/End of/s/^ //p' | xargs realpath |
   grep -Ev '/lib/gcc/[^/]+/[^/]+/include(-fixed)?$')

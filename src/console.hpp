@@ -36,7 +36,7 @@ class StandardInput final : public InputPort {
   [[nodiscard]] bool questionSeen() const { return seen_; }
 
   Read read(char* into, std::size_t size) override;
-  bool mode(TerminalMode& now) override;
+  bool mode(TerminalMode& m) override;
   int wait(bool brief) override;
   int giveBack(std::size_t count) override;
   void takeLineFeed() override;

@@ -29,8 +29,8 @@ volatile std::sig_atomic_t continues = 0;
 volatile std::sig_atomic_t continuesBeforeOutput = 0;
 
 // What the reader holds at a terminal besides its descriptor.
-int wakeReader = -1;         // the wake-up's reading end, or -1
-bool catching = false;       // a continue is caught
+int wakeReader = -1;                 // the wake-up's reading end, or -1
+bool catching = false;               // a continue is caught
 struct sigaction continueBefore {};  // what SIGCONT did before it was caught
 
 }  // namespace
@@ -189,8 +189,8 @@ int StandardInput::wait(bool brief) {
     FD_SET(wakeReader, &ready);
   }
   timeval tenth{0, 100'000};
-  const int woken = select(std::max(wakeReader, fd_) + 1, &ready, nullptr, nullptr,
-                           brief ? &tenth : nullptr);
+  const int woken =
+      select(std::max(wakeReader, fd_) + 1, &ready, nullptr, nullptr, brief ? &tenth : nullptr);
   if (woken < 0) {
     return errno == EINTR || errno == EAGAIN ? 0 : errno;
   }

@@ -40,8 +40,8 @@ InputPort::Read StandardInput::read(char* into, std::size_t size) {
 
 // A console's mode does not change: it hands on lines and echoes Enter as
 // a new row.
-bool StandardInput::mode(TerminalMode& now) {
-  now = TerminalMode{};
+bool StandardInput::mode(TerminalMode& m) {
+  m = TerminalMode{};
   return true;
 }
 

@@ -94,7 +94,7 @@ class Output {
   void* context_;
   Framing framing_;
   std::int32_t fieldWidth_ = 0;
-  bool wraps_ = false;  // the terminal is narrower than the lines: fieldWidth_ is its width
+  bool wraps_ = false;     // the terminal is narrower than the lines: fieldWidth_ is its width
   bool freshRow_ = false;  // the next painted line end starts a fresh row first
   std::string_view newline_;
   int error_ = 0;

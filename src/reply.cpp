@@ -52,8 +52,8 @@ constexpr Echo echoOf(char c, const TerminalMode& m, bool keys) {
     return echoed && m.post && m.nlToCrNl ? Echo::newRow : Echo::none;
   }
   // A CR that came as typed and was echoed as it is: not as ^M, nor as LF.
-  const bool returned = m.echo && !m.crToNl && !m.ignoreCr && !m.echoControl &&
-                        !(m.post && m.crToNlOut);
+  const bool returned =
+      m.echo && !m.crToNl && !m.ignoreCr && !m.echoControl && !(m.post && m.crToNlOut);
   return c == '\r' && returned ? Echo::rowStart : Echo::none;
 }
 

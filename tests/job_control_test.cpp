@@ -172,8 +172,8 @@ const std::vector<Stop> stops{
     {"AfterTheQuestionIsOut", "\"$YEARCAL\"", "write:delay_exit=400000:when=1", "", true, false, 2},
     // The continue comes after the read that found nothing and before the
     // wait: the wake-up's byte is in the pipe when the wait begins.
-    {"AfterAReadThatFoundNothing", "\"$YEARCAL\"", "read:delay_exit=400000:when=1", "", true,
-     false, 2, true},
+    {"AfterAReadThatFoundNothing", "\"$YEARCAL\"", "read:delay_exit=400000:when=1", "", true, false,
+     2, true},
     // After bg nothing is written: the program reads, and the terminal stops it again.
     {"ContinuedWithBgThenFg", "\"$YEARCAL\"", "", "20", true, true, 2},
     // The terminal stops it at the question's write, before it is out.

@@ -339,10 +339,12 @@ TEST_F(ColouredOutput, AfterAnEchoedCarriageReturnTheNextPaintedLineEndStartsAFr
   };
   const std::vector<Case> cases{
       {{.colours = blueOnWhite},
-       {on + question + off, "\n" + emptyLine(21), emptyLine(21), on + paintRow + "x" + std::string(20, ' ') + off + "\n"}},
+       {on + question + off, "\n" + emptyLine(21), emptyLine(21),
+        on + paintRow + "x" + std::string(20, ' ') + off + "\n"}},
       {{.colours = blueOnWhite, .carriageReturn = true},
        {on + question + off, "\r\n" + on + paintRow + std::string(21, ' ') + off + "\r\n",
-        on + paintRow + std::string(21, ' ') + off + "\r\n", on + paintRow + "x" + std::string(20, ' ') + off + "\r\n"}},
+        on + paintRow + std::string(21, ' ') + off + "\r\n",
+        on + paintRow + "x" + std::string(20, ' ') + off + "\r\n"}},
       {{}, {question, "\n", "\n", "x\n"}},
   };
   for (const auto& c : cases) {

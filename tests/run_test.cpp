@@ -244,14 +244,16 @@ TEST(Run, TheLineEndAfterTheReplyPadsTheRowWhereTheEchoLeftTheCursor) {
   const std::string on = "\x1b[34;47;107m";
   const std::string off = "\x1b[0m";
   const std::string painted = on + "\x1b[K" + std::string(21, ' ') + off + "\n";
+  const std::string unpadded = on + "\x1b[K" + off + "\n";  // the question fills the field
+  const std::string freshRow = "\n" + painted;
   const std::string asked = on + question + off;
   using Echo = ScriptedReply::Echo;
   for (const auto& [echo, lineEnd] :
-       {std::pair{Echo::none, on + "\x1b[K" + off + "\n"}, std::pair{Echo::newRow, painted},
-        std::pair{Echo::rowStart, "\n" + painted}}) {
+       {std::pair{Echo::none, unpadded}, std::pair{Echo::newRow, painted},
+        std::pair{Echo::rowStart, freshRow}}) {
     SCOPED_TRACE(static_cast<int>(echo));
     ScriptedReply reader("2024\n");
-    reader.echo = echo;
+    reader.echoes(echo);
     const auto outcome = runOn(reader, {.colours = yearcal::Output::Colours::blueOnWhite});
     EXPECT_EQ(outcome.out.substr(0, asked.size() + lineEnd.size()), asked + lineEnd);
   }

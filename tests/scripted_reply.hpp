@@ -64,10 +64,9 @@ class ScriptedReply final : public ReplyReader {
     return n;
   }
 
-  [[nodiscard]] Echo echoedLineEnd() const override { return echo; }
-
+  [[nodiscard]] Echo echoedLineEnd() const override { return echo_; }
   // How the terminal is said to have echoed the reply's line end.
-  Echo echo = Echo::none;
+  void echoes(Echo echo) { echo_ = echo; }
 
   // How many characters the reply took.
   [[nodiscard]] std::size_t used() const { return used_; }
@@ -81,6 +80,7 @@ class ScriptedReply final : public ReplyReader {
   std::size_t used_ = 0;
   Next last_;
   std::vector<std::size_t> finishedAt_;
+  Echo echo_ = Echo::none;
 };
 
 }  // namespace yearcal::test

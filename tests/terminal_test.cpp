@@ -529,7 +529,8 @@ TEST_F(Terminal, CatchesSIGCONTOnlyWhileItWaitsForTheReply) {
 // The program that a run's shell started.
 pid_t programOf(const TerminalRun& run) {
   pid_t program = -1;
-  static_cast<void>(eventually([&] { return (program = liveInSession(run.pid(), "yearcal")) > 0; }));
+  static_cast<void>(
+      eventually([&] { return (program = liveInSession(run.pid(), "yearcal")) > 0; }));
   return program;
 }
 
@@ -543,7 +544,7 @@ TEST_F(Terminal, EachReadGoesByTheModeTheTerminalHasAtIt) {
   termios eolSpace = cookedWithout(0);
   eolSpace.c_cc[VEOL] = ' ';
   termios eolCr = cookedWithout(0);
-  eolCr.c_iflag &= ~ICRNL;
+  eolCr.c_iflag &= ~tcflag_t{ICRNL};
   eolCr.c_cc[VEOL] = '\r';
   struct Case {
     const char* name;
@@ -554,13 +555,16 @@ TEST_F(Terminal, EachReadGoesByTheModeTheTerminalHasAtIt) {
   const std::vector<Case> cases{
       {"EXTPROC", extproc, {"2", "0", "2", "4", "\r"}, askedInColour + unechoedCalendar2024()},
       {"VEOL a space", eolSpace, {" 2024\r"}, askedInColour + " 2024\r\n" + colouredCalendar2024()},
-      {"VEOL a CR, no ICRNL", eolCr, {"\r2024\r"},
+      {"VEOL a CR, no ICRNL",
+       eolCr,
+       {"\r2024\r"},
        askedInColour + "^M2024^M" + unechoedCalendar2024()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TerminalRun run({.child = {.argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM}, .env = xterm},
-                     .modes = c.modes});
+    TerminalRun run(
+        {.child = {.argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM}, .env = xterm},
+         .modes = c.modes});
     ASSERT_TRUE(asksTheQuestion(run));
     const pid_t program = programOf(run);
     for (const std::string& key : c.keys) {
@@ -579,7 +583,8 @@ TEST_F(Terminal, EachReadGoesByTheModeTheTerminalHasAtIt) {
 // The mode of the terminal that `pid` has on standard input, or none.
 std::optional<termios> terminalModeOf(pid_t pid) {
   std::error_code ignored;
-  const auto name = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", ignored);
+  const auto name =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", ignored);
   const int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   termios modes{};
   const bool known = fd >= 0 && tcgetattr(fd, &modes) == 0;
@@ -602,7 +607,9 @@ TEST_F(Terminal, AReplyTypedOnceAPagerMadeTheTerminalRawIsReadAKeyAtATime) {
   };
   const bool less = std::system("command -v less >/dev/null 2>&1") == 0;
   for (const auto& p :
-       {Pager{"stty", R"("$0" | { stty -icanon -echo min 1 </dev/tty; cat; }; echo "<${PIPESTATUS[0]}>")", ""},
+       {Pager{"stty",
+              R"("$0" | { stty -icanon -echo min 1 </dev/tty; cat; }; echo "<${PIPESTATUS[0]}>")",
+              ""},
         Pager{"less", R"("$0" | less; echo "<${PIPESTATUS[0]}>")", "q"}}) {
     SCOPED_TRACE(p.name);
     if (p.quit[0] != '\0' && !less) {
@@ -611,8 +618,8 @@ TEST_F(Terminal, AReplyTypedOnceAPagerMadeTheTerminalRawIsReadAKeyAtATime) {
     }
     yearcal::test::Environment env = xterm;
     env["LESS"] = std::nullopt;
-    TerminalRun run({.child = {.argv = {"bash", "--norc", "-c", p.command, YEARCAL_PROGRAM},
-                               .env = env}});
+    TerminalRun run(
+        {.child = {.argv = {"bash", "--norc", "-c", p.command, YEARCAL_PROGRAM}, .env = env}});
     ASSERT_TRUE(run.started());
     const pid_t program = programOf(run);
     ASSERT_GT(program, 0);
@@ -650,8 +657,9 @@ screen = pyte.Screen(80, 200)
 pyte.ByteStream(screen).feed(sys.stdin.buffer.read())
 print("\n".join(row.rstrip() for row in screen.display))
 )";
-  const auto e = yearcal::test::launch(
-      {.child = {.argv = {python, "-c", script}}, .input = bytes, .stdinFrom = yearcal::test::Stdin::pipe});
+  const auto e = yearcal::test::launch({.child = {.argv = {python, "-c", script}},
+                                        .input = bytes,
+                                        .stdinFrom = yearcal::test::Stdin::pipe});
   std::vector<std::string> rows;
   std::istringstream lines(e.out);
   for (std::string row; std::getline(lines, row);) {
@@ -670,10 +678,10 @@ TEST_F(Terminal, AnEchoedCROverTheQuestionLeavesItAndTheReplyOnTheScreen) {
   }
   termios raw = this->raw(1);
   raw.c_lflag |= ECHO;
-  raw.c_lflag &= ~ECHOCTL;
+  raw.c_lflag &= ~tcflag_t{ECHOCTL};
   termios keys = cookedWithout(0);
-  keys.c_lflag &= ~(ICANON | ECHOCTL);
-  keys.c_iflag &= ~ICRNL;
+  keys.c_lflag &= ~tcflag_t{ICANON | ECHOCTL};
+  keys.c_iflag &= ~tcflag_t{ICRNL};
   std::istringstream calendar(yearcal::test::golden("year2024.txt"));
   std::vector<std::string> expected;
   for (std::string line; std::getline(calendar, line);) {
@@ -681,7 +689,8 @@ TEST_F(Terminal, AnEchoedCROverTheQuestionLeavesItAndTheReplyOnTheScreen) {
   }
   expected[0] = question + "2024";
   expected.insert(expected.begin() + 1, "");  // the row of the reply's line end
-  for (const auto& [name, modes] : {std::pair{"raw -echoctl", raw}, std::pair{"-icanon -icrnl -echoctl", keys}}) {
+  for (const auto& [name, modes] :
+       {std::pair{"raw -echoctl", raw}, std::pair{"-icanon -icrnl -echoctl", keys}}) {
     SCOPED_TRACE(name);
     TerminalRun run({.modes = modes});
     ASSERT_TRUE(asksTheQuestion(run));
@@ -690,8 +699,9 @@ TEST_F(Terminal, AnEchoedCROverTheQuestionLeavesItAndTheReplyOnTheScreen) {
     EXPECT_TRUE(endsWith(run, 0));
     const auto rows = rendered(*python, run.screen());
     ASSERT_GE(rows.size(), expected.size()) << run.screen();
-    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + static_cast<long>(expected.size())),
-              expected);
+    EXPECT_EQ(
+        std::vector<std::string>(rows.begin(), rows.begin() + static_cast<long>(expected.size())),
+        expected);
   }
 }
 
@@ -699,8 +709,8 @@ TEST_F(Terminal, AStandardInputNotOpenForReadingIsAReadError) {
   // 0>/dev/tty: the terminal opened for writing. Read as it is, it gives
   // EBADF, as a closed standard input does; its name is not opened again
   // for reading.
-  TerminalRun run({.child = {.argv = {"sh", "-c", R"(exec "$0" 0>/dev/tty)", YEARCAL_PROGRAM},
-                             .env = xterm}});
+  TerminalRun run(
+      {.child = {.argv = {"sh", "-c", R"(exec "$0" 0>/dev/tty)", YEARCAL_PROGRAM}, .env = xterm}});
   ASSERT_TRUE(asksTheQuestion(run));
   EXPECT_TRUE(endsWith(run, 1));
   EXPECT_EQ(run.screen(), askedInColour + "\r\nyearcal: read error: Bad file descriptor\r\n");
@@ -740,8 +750,9 @@ TEST_F(Terminal, APtysMasterIsReadAsAStream) {
     }
   }
   int status = -1;
-  if (!eventually([&] { return waitpid(child, &status, WNOHANG) == child; },
-                  std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now()))) {
+  if (!eventually(
+          [&] { return waitpid(child, &status, WNOHANG) == child; },
+          std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now()))) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
     ADD_FAILURE() << "still running after 10 s";

@@ -5,12 +5,13 @@
 // 0xE0 to 0xE2 says what standard input is (see decode()). Every output is
 // checked against what the reply must give, and the reader's reads against
 // what it may take, both worked out here on their own terms.
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -207,9 +208,8 @@ struct Script {
 //   of nothing, 0xFF one that fails (EIO); 0xE6 a wait that fails (ENOMEM).
 Script decode(std::string_view in) {
   Script script;
-  if (!in.empty() && static_cast<unsigned char>(in[0]) >= 0xe0 &&
-      static_cast<unsigned char>(in[0]) <= 0xe2) {
-    const unsigned char first = static_cast<unsigned char>(in[0]);
+  const auto first = static_cast<unsigned char>(in.empty() ? 0 : in[0]);
+  if (first >= 0xe0 && first <= 0xe2) {
     script.kind = first == 0xe0 ? InputKind::stream : InputKind::terminal;
     script.seen = first != 0xe2;
     in.remove_prefix(1);
@@ -280,10 +280,12 @@ using Read = yearcal::InputPort::Read;
 using Given = ScriptedInput::Given;
 
 // A read hands on a whole line: ICANON, without EXTPROC.
-bool lines(const ScriptedInput::Mode& m) { return m && m->lines && !m->external; }
+bool readsLines(const ScriptedInput::Mode& m) { return m && m->lines && !m->external; }
 
 // A read of a line: in a mode of lines before it and after it.
-bool ofALine(const Given& g) { return g.kind == Read::Kind::data && lines(g.before) && lines(g.after); }
+bool ofALine(const Given& g) {
+  return g.kind == Read::Kind::data && readsLines(g.before) && readsLines(g.after);
+}
 
 // The read ended with a line end: LF, VEOL, or VEOL2 with IEXTEN, in its
 // mode before or after it; a slot of _POSIX_VDISABLE is off.
@@ -317,7 +319,9 @@ bool endsTheLine(const Given& g, std::size_t from) {
 // A read of nothing that is the end of the input: not one with VMIN 0 and
 // no ICANON, where it means no key yet, unless the terminal hung up.
 bool theEnd(const Given& g, InputKind kind) {
-  const auto atOnce = [](const ScriptedInput::Mode& m) { return m && !m->lines && m->minimum == 0; };
+  const auto atOnce = [](const ScriptedInput::Mode& m) {
+    return m && !m->lines && m->minimum == 0;
+  };
   return g.kind == Read::Kind::end &&
          (kind != InputKind::terminal || !g.after || !(atOnce(g.before) || atOnce(g.after)));
 }
@@ -353,9 +357,10 @@ void checkReads(const Script& script, const ScriptedInput& input, const WatchedR
   const std::size_t finishing = calls.back().readsBefore;
   const auto& last = calls[calls.size() - 2];
   if (last.given.kind == Kind::end) {
-    require(finishing > first && (theEnd(given[finishing - 1], script.kind) ||
-                                  (script.kind == InputKind::terminal && cut(given[finishing - 1]))),
-            "the reply ended where the input or a line that Ctrl-D ended did");
+    require(
+        finishing > first && (theEnd(given[finishing - 1], script.kind) ||
+                              (script.kind == InputKind::terminal && cut(given[finishing - 1]))),
+        "the reply ended where the input or a line that Ctrl-D ended did");
   }
   if (script.kind == InputKind::terminal) {
     for (std::size_t r = first; r + 1 < finishing; ++r) {
@@ -463,15 +468,15 @@ void runOnce(const Script& script) {
     }
   }
   if (script.kind == InputKind::file) {
-    std::size_t read = 0;
-    for (const auto& g : input.given()) {
-      read += g.text.size();
-    }
+    const std::size_t read =
+        std::accumulate(input.given().begin(), input.given().end(), std::size_t{0},
+                        [](std::size_t n, const Given& g) { return n + g.text.size(); });
     // What the reply used stays taken; the rest is given back.
     require(read - input.givenBack() == m.stop, "a file given back all but the reply");
   }
   if (script.kind != InputKind::terminal) {
-    require(reader.echoedLineEnd() == yearcal::ReplyReader::Echo::none, "an echo at a terminal alone");
+    require(reader.echoedLineEnd() == yearcal::ReplyReader::Echo::none,
+            "an echo at a terminal alone");
   }
   checkReads(script, input, reader, from);
 }
