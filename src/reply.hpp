@@ -119,10 +119,12 @@ class InputPort {
 //     cut     a whole line that Ctrl-D ended: the reply ends with it;
 //     goesOn  as much of a line as the buffer holds: more of it follows.
 //   Elsewhere line_ is none.
-// - asked_: the continues as they were when the question was last asked.
-//   One that comes after it, and after the question's write was out, asks
-//   the question again before the next read (or starts the reply over
-//   without it, where the question is not seen), in the foreground only.
+// - asked_: the continues as they were when the question was last asked,
+//   just before its write (asking()). One that comes after that, and not
+//   while the write was held with none of it out, asks the question again
+//   before the next read (or starts the reply over without it, where the
+//   question is not seen), in the foreground only. continued() alone
+//   decides it.
 // - Once finish() has given `end` the port is released, and echo_ says how
 //   the line's end was echoed.
 // NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final, destroyed where it is made
