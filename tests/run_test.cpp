@@ -241,16 +241,17 @@ TEST(Run, TheLineEndAfterTheReplyPadsTheRowWhereTheEchoLeftTheCursor) {
   // After the question's row (nothing echoed), on the fresh row that an
   // echoed Enter began, or, after a CR echoed back over the question, on a
   // fresh row that this line end starts first.
-  const std::string on = "\x1b[34;47;107m";
-  const std::string off = "\x1b[0m";
-  const std::string painted = on + "\x1b[K" + std::string(21, ' ') + off + "\n";
-  const std::string unpadded = on + "\x1b[K" + off + "\n";  // the question fills the field
+  using yearcal::test::blueOnWhite;
+  using yearcal::test::ownColours;
+  using yearcal::test::paintRow;
+  const std::string painted = blueOnWhite + paintRow + std::string(21, ' ') + ownColours + "\n";
+  const std::string unpadded = blueOnWhite + paintRow + ownColours + "\n";  // the question fills it
   const std::string freshRow = "\n" + painted;
-  const std::string asked = on + question + off;
-  using Echo = ScriptedReply::Echo;
+  const std::string asked = blueOnWhite + question + ownColours;
+  using EchoOf = ScriptedReply::Echo;
   for (const auto& [echo, lineEnd] :
-       {std::pair{Echo::none, unpadded}, std::pair{Echo::newRow, painted},
-        std::pair{Echo::rowStart, freshRow}}) {
+       {std::pair{EchoOf::none, unpadded}, std::pair{EchoOf::newRow, painted},
+        std::pair{EchoOf::rowStart, freshRow}}) {
     SCOPED_TRACE(static_cast<int>(echo));
     ScriptedReply reader("2024\n");
     reader.echoes(echo);
