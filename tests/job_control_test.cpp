@@ -104,6 +104,16 @@ bool inForeground(const Shell& shell) {
   });
 }
 
+// After a stop: true once the shell has the terminal back, and what is
+// typed goes to it. A program that strace holds is 't' whether it has
+// stopped or not; the terminal's foreground group says.
+bool outOfForeground(pid_t program) {
+  return eventually([program] {
+    const auto fields = procStat(program);
+    return fields.size() > 5 && fields[2] != fields[5];
+  });
+}
+
 // Brings the stopped program back with fg, and finishes the run: status 0,
 // the whole calendar in colour, and the prompt in the shell's colours.
 void resumeAndFinish(Shell& shell) {
@@ -244,16 +254,18 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
     shell.type("\x1a");
   }
   ASSERT_TRUE(inState(program, 'T')) << shell.screen();
+  ASSERT_TRUE(outOfForeground(program)) << shell.screen();
   // A loaded shell may see the stop before it draws its prompt, and report
-  // it there; an empty command makes it report it otherwise.
-  shell.enter("");
+  // it there; a command makes it report it otherwise, and is done, its
+  // prompt drawn, before the next is typed.
+  ASSERT_NE(shell.sync(), std::string::npos) << shell.screen();
   ASSERT_NE(shell.waitFor("Stopped", start), std::string::npos) << shell.screen();
   if (stop.bg) {
     // bg's job line, then the stop at the program's read.
     const std::size_t continued = shell.waitFor("&\r\n", shell.enter("bg"));
     ASSERT_NE(continued, std::string::npos) << shell.screen();
     ASSERT_TRUE(inState(program, 'T'));
-    shell.enter("");
+    ASSERT_NE(shell.sync(), std::string::npos) << shell.screen();
     ASSERT_NE(shell.waitFor("Stopped", continued), std::string::npos) << shell.screen();
     EXPECT_EQ(shell.screen().find(question, continued), std::string::npos) << shell.screen();
   }

@@ -1,6 +1,6 @@
 // The fixture of the tests at a pseudo-terminal: a terminal that can be
 // opened, and a new one's settings; without one the tests say they were
-// skipped, and why.
+// skipped, and why. And the checks that start and end their runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+
+#include "pty.hpp"
+#include "words.hpp"
 
 namespace yearcal::test {
 
@@ -45,5 +49,31 @@ class PseudoTerminal : public ::testing::Test {
  private:
   termios cooked_{};  // as a new terminal has them: canonical, echo, LF to CR LF
 };
+
+// Runs the program given as $0, then shows its status and the line that the
+// shell reads after it: what the program left of the typed keys.
+inline const std::string shellReadsAfter =
+    R"("$0"; s=$?; IFS= read -r line; printf '<%s:%s>' "$s" "$line")";
+
+// The program started, and its question on the screen.
+inline ::testing::AssertionResult asksTheQuestion(TerminalRun& run) {
+  if (!run.started()) {
+    return ::testing::AssertionFailure() << "the program did not start";
+  }
+  if (run.readUntil(question) == std::string::npos) {
+    return ::testing::AssertionFailure() << "no question on the screen: " << run.screen();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The program ended with exit status `code`, once it has written all it had.
+inline ::testing::AssertionResult endsWith(TerminalRun& run, int code) {
+  const int status = run.finish();
+  if (exitedWith(status, code)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "wait status " << status << ", not exit status " << code
+                                       << "; the screen: " << run.screen();
+}
 
 }  // namespace yearcal::test

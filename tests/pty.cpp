@@ -252,7 +252,7 @@ std::size_t Shell::sync() {
   // What echo prints, and not the line typed: its number is outside it.
   const std::string mark = "sync-" + std::to_string(++syncs_) + "-done";
   const std::size_t printed =
-      waitFor("\r\n" + mark + "\r\n", enter("echo sync-$((" + std::to_string(syncs_) + "))-done"));
+      waitFor(mark + "\r\n", enter("echo sync-$((" + std::to_string(syncs_) + "))-done"));
   const std::size_t next = waitFor(prompt, printed);
   return next == std::string::npos ? next : next + std::string(prompt).size();
 }
