@@ -76,4 +76,12 @@ inline ::testing::AssertionResult endsWith(TerminalRun& run, int code) {
                                        << "; the screen: " << run.screen();
 }
 
+// The program that a run's shell started, once it has; -1 after 10 s.
+inline pid_t programOf(const TerminalRun& run) {
+  pid_t program = -1;
+  static_cast<void>(
+      eventually([&] { return (program = liveInSession(run.pid(), "yearcal")) > 0; }));
+  return program;
+}
+
 }  // namespace yearcal::test

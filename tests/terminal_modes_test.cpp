@@ -39,33 +39,20 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using yearcal::test::askedAgainInColour;
 using yearcal::test::askedInColour;
 using yearcal::test::blockedInWait;
-using yearcal::test::blockedInWrite;
 using yearcal::test::calendar2024;
-using yearcal::test::caughtSignals;
-using yearcal::test::Cell;
 using yearcal::test::colouredCalendar2024;
 using yearcal::test::eventually;
 using yearcal::test::exitedWith;
-using yearcal::test::Folder;
-using yearcal::test::inEightColours;
-using yearcal::test::inState;
-using yearcal::test::killedBy;
-using yearcal::test::lastEscapeBefore;
 using yearcal::test::liveInSession;
-using yearcal::test::onScreen;
-using yearcal::test::ownColours;
-using yearcal::test::straceMissing;
 using yearcal::test::TerminalRun;
 using yearcal::test::unechoedCalendar2024;
-using yearcal::test::withoutEscapes;
-using yearcal::test::withoutLeakCheck;
 using yearcal::test::xterm;
 
 using yearcal::test::asksTheQuestion;
 using yearcal::test::endsWith;
+using yearcal::test::programOf;
 using yearcal::test::question;
 using yearcal::test::shellReadsAfter;
 

@@ -62,15 +62,12 @@ using yearcal::test::onScreen;
 using yearcal::test::ownColours;
 using yearcal::test::straceMissing;
 using yearcal::test::TerminalRun;
-using yearcal::test::unechoedCalendar2024;
 using yearcal::test::withoutEscapes;
 using yearcal::test::withoutLeakCheck;
 using yearcal::test::xterm;
 
 using yearcal::test::asksTheQuestion;
 using yearcal::test::endsWith;
-using yearcal::test::question;
-using yearcal::test::shellReadsAfter;
 
 using Terminal = yearcal::test::PseudoTerminal;
 
@@ -378,14 +375,6 @@ TEST_F(Terminal, CatchesSIGCONTOnlyWhileItWaitsForTheReply) {
   EXPECT_EQ(caughtSignals(run.pid()), waiting & ~sigcont);
   run.type("\x11");
   EXPECT_TRUE(endsWith(run, 0));
-}
-
-// The program that a run's shell started.
-pid_t programOf(const TerminalRun& run) {
-  pid_t program = -1;
-  static_cast<void>(
-      eventually([&] { return (program = liveInSession(run.pid(), "yearcal")) > 0; }));
-  return program;
 }
 
 }  // namespace
