@@ -3,7 +3,8 @@
 usage: check_docs.py YEARCAL examples SOURCE_DIR
        check_docs.py YEARCAL figures SOURCE_DIR
        check_docs.py YEARCAL links DIR...
-       check_docs.py YEARCAL installed BUILD_DIR CMAKE SOURCE_DIR
+       check_docs.py YEARCAL installed BUILD_DIR CMAKE
+       check_docs.py YEARCAL places SOURCE_DIR SOURCE_DIR
 
 examples   every ```console block runs as written: each "$ " line is a
            command for sh, in a new folder for each block, with YEARCAL's
@@ -192,6 +193,35 @@ def links(dirs):
     return failures == 0
 
 
+# A place in the source: `FILE:LINE`, and perhaps the words on it: , `WORDS`.
+PLACE = re.compile(r"`([\w.-]+(?:/[\w.-]+)*):(\d+)`(?:,? \(?`([^`]+)`)?")
+
+
+def places(source):
+    failures = count = 0
+    page = "docs/development.md"
+    text = read(os.path.join(source, page))
+    for number, line in enumerate(text.splitlines(), 1):
+        for path, at, words in PLACE.findall(line):
+            count += 1
+            try:
+                with open(os.path.join(source, path), encoding="utf-8") as f:
+                    lines = f.read().splitlines()
+            except OSError:
+                failures += 1
+                print("FAIL %s:%d: %s: no such file" % (page, number, path))
+                continue
+            held = lines[int(at) - 1] if 0 < int(at) <= len(lines) else None
+            if held is None or (words and words not in held):
+                failures += 1
+                near = [n for n, l in enumerate(lines, 1) if words and words in l]
+                print("FAIL %s:%d: %s:%s does not hold %r%s" % (
+                    page, number, path, at, words or "a line",
+                    "; it is on line %s" % ", ".join(map(str, near)) if near else ""))
+    print("docs places: %d places in the source named, %d not there" % (count, failures))
+    return failures == 0
+
+
 def beside(source, docs):
     """Every page of the source installed in docs, and every document that
     it links to installed beside it."""
@@ -237,6 +267,8 @@ def main():
         ok = links(args)
     elif command == "installed":
         ok = installed(args[0], args[1], args[2])
+    elif command == "places":
+        ok = places(args[0])
     else:
         sys.exit(__doc__)
     return 0 if ok else 1
