@@ -17,7 +17,8 @@
 #               link commands and its YEARCAL_ options are those of a new
 #               folder configured with it off (configured only; with clang,
 #               the suite's compiler or else clang++ on PATH)
-# Builds run as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says, 4 by default.
+# Builds run as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says, by default one
+# for each processor that the check may run on (nproc).
 set -eu
 case_name=$1 source_dir=$2 cxx=$3 cmake=$4 ctest=$5
 golden=$source_dir/tests/golden/year2024.txt
@@ -47,7 +48,7 @@ no_probes() { "$@" -DYEARCAL_STATIC=OFF -DYEARCAL_HARDENING=OFF; }
 quick_build() { "$@" -DCMAKE_UNITY_BUILD=ON; }
 
 build_and_run() {
-  "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" "$@" >"$work/build.log" 2>&1 ||
+  "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "$@" >"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; fail "building failed"; }
   printf '2024\n' | "$program" | cmp - "$golden" || fail "the program does not print 2024 right"
 }
