@@ -57,7 +57,7 @@ TEST(Program, KilledWhileItWritesItHasLeftTheFileToTheNextReader) {
     int signal;  // what ends the program
   };
   constexpr std::array<Death, 2> cases{{{0, SIGPIPE}, {SIGTERM, SIGTERM}}};
-  const std::string question = questionLine.substr(0, questionLine.size() - 1);
+  using yearcal::test::question;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
     const Exit e = launch({.input = "2024\nnext line\n",
