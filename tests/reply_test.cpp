@@ -24,18 +24,7 @@ using Echo = yearcal::ReplyReader::Echo;
 // A new terminal's mode: lines, echo, LF shown as CR LF.
 const TerminalMode cooked{};
 
-// As cfmakeraw leaves a terminal: keys as typed, no echo, no output
-// processing; reads wait for `vmin` keys.
-TerminalMode raw(unsigned char vmin = 1) {
-  TerminalMode m;
-  m.lines = false;
-  m.extended = false;
-  m.minimum = vmin;
-  m.echo = false;
-  m.crToNl = false;
-  m.post = false;
-  return m;
-}
+using yearcal::test::rawMode;
 
 // `base` changed by `change`.
 template <typename Change>
@@ -68,7 +57,7 @@ struct Row {
 };
 
 TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
-  const TerminalMode echoCr = with(raw(), [](TerminalMode& m) {
+  const TerminalMode echoCr = with(rawMode(), [](TerminalMode& m) {
     m.echo = true;
     m.echoControl = false;
   });
@@ -197,22 +186,26 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
        Echo::newRow},
       // A terminal that hands on keys: a byte at a time, the line ending at
       // the first CR or LF, Ctrl-C and Ctrl-D cancelling the reply.
-      {"keys", InputKind::terminal, {chunk("2024 and more\rnext\n", raw())}, "2024 /$", "next\n"},
+      {"keys",
+       InputKind::terminal,
+       {chunk("2024 and more\rnext\n", rawMode())},
+       "2024 /$",
+       "next\n"},
       {"keys to LF",
        InputKind::terminal,
-       {chunk("\r\n  2024\nnext\n", raw())},
+       {chunk("\r\n  2024\nnext\n", rawMode())},
        "\r\n  2024\n/$",
        "next\n"},
       {"Ctrl-C",
        InputKind::terminal,
        {chunk("20\x03"
               "24\rnext\n",
-              raw())},
+              rawMode())},
        "20^/$",
        "24\rnext\n"},
       {"Ctrl-D on the rest of the line",
        InputKind::terminal,
-       {chunk("2024 x\x04\rnext\n", raw())},
+       {chunk("2024 x\x04\rnext\n", rawMode())},
        "2024 /^",
        "\rnext\n"},
       {"a CR echoed as it is",
@@ -243,7 +236,7 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
        Echo::rowStart},
       {"Enter's LF as a key",
        InputKind::terminal,
-       {chunk("2024\n", with(raw(),
+       {chunk("2024\n", with(rawMode(),
                              [](TerminalMode& m) {
                                m.echo = true;
                                m.crToNl = true;
@@ -254,7 +247,7 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
        Echo::newRow},
       {"Ctrl-J as a key, shown as ^J",
        InputKind::terminal,
-       {chunk("2024\n", with(raw(),
+       {chunk("2024\n", with(rawMode(),
                              [](TerminalMode& m) {
                                m.echo = true;
                                m.post = true;
@@ -263,29 +256,30 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
        ""},
       {"VMIN 0: reads of nothing",
        InputKind::terminal,
-       {readOfNothing(raw(0)), readOfNothing(raw(0)), chunk("2024\r", raw(0))},
+       {readOfNothing(rawMode(0)), readOfNothing(rawMode(0)), chunk("2024\r", rawMode(0))},
        "2024\r/$",
        ""},
       {"VMIN 0 and a hang-up",
        InputKind::terminal,
-       {{.kind = StepKind::end, .before = raw(0), .after = std::nullopt}, chunk("2024\r", raw(0))},
+       {{.kind = StepKind::end, .before = rawMode(0), .after = std::nullopt},
+        chunk("2024\r", rawMode(0))},
        "$/$",
        "2024\r"},
       // The mode as it is at each read.
       {"made raw while a line was read, as a pager does",
        InputKind::terminal,
-       {chunk("2", cooked, raw()), chunk("024\rnext\n", raw())},
+       {chunk("2", cooked, rawMode()), chunk("024\rnext\n", rawMode())},
        "2024\r/$",
        "next\n"},
       {"lines again after a key",
        InputKind::terminal,
-       {chunk("2", raw(), cooked), chunk("024\n"), chunk("next\n")},
+       {chunk("2", rawMode(), cooked), chunk("024\n"), chunk("next\n")},
        "2024\n/$",
        "next\n",
        Echo::newRow},
       {"lines again on the rest of the line",
        InputKind::terminal,
-       {chunk("2024 ", raw()), chunk("rest\n"), chunk("next\n")},
+       {chunk("2024 ", rawMode()), chunk("rest\n"), chunk("next\n")},
        "2024 /$",
        "next\n",
        Echo::newRow},
@@ -311,19 +305,19 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
        Echo::newRow},
       {"a continue within the reply",
        InputKind::terminal,
-       {chunk("20", raw()), event(StepKind::continued), chunk("1900\r", raw())},
+       {chunk("20", rawMode()), event(StepKind::continued), chunk("1900\r", rawMode())},
        "20?1900\r/$",
        ""},
       {"a continue that held the question asked again",
        InputKind::terminal,
-       {chunk("20", raw()), event(StepKind::continued), event(StepKind::asked),
-        event(StepKind::held), chunk("1900\r", raw())},
+       {chunk("20", rawMode()), event(StepKind::continued), event(StepKind::asked),
+        event(StepKind::held), chunk("1900\r", rawMode())},
        "20?1900\r/$",
        ""},
       {"a continue after the question asked again",
        InputKind::terminal,
-       {chunk("20", raw()), event(StepKind::continued), event(StepKind::asked),
-        event(StepKind::continued), chunk("1900\r", raw())},
+       {chunk("20", rawMode()), event(StepKind::continued), event(StepKind::asked),
+        event(StepKind::continued), chunk("1900\r", rawMode())},
        "20??1900\r/$",
        ""},
       {"a continue in the background, then fg",
@@ -335,7 +329,7 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
        Echo::newRow},
       {"a continue where the question is not seen",
        InputKind::terminal,
-       {chunk("20", raw()), event(StepKind::continued), chunk("1900\r", raw())},
+       {chunk("20", rawMode()), event(StepKind::continued), chunk("1900\r", rawMode())},
        "20~1900\r/$",
        "",
        Echo::none,
@@ -343,7 +337,7 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
        false},
       {"a continue on the rest of the line",
        InputKind::terminal,
-       {chunk("2024 ", raw()), event(StepKind::continued), chunk("1900\r", raw())},
+       {chunk("2024 ", rawMode()), event(StepKind::continued), chunk("1900\r", rawMode())},
        "2024 /?1900\r/$",
        ""},
       {"a continue after a read that found nothing",
@@ -372,7 +366,7 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
        ""},
       {"a failure on the rest of the line",
        InputKind::terminal,
-       {chunk("2024 ", raw()), event(StepKind::failed, EIO), chunk("next\r", raw())},
+       {chunk("2024 ", rawMode()), event(StepKind::failed, EIO), chunk("next\r", rawMode())},
        "2024 /$",
        "next\r"},
   };
@@ -395,9 +389,9 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
 TEST(Reader, WaitsBrieflyWhereAWaitMissesKeysThatAReadWouldTake) {
   // Without lines, with VMIN over 1 and no VTIME, poll and select see the
   // terminal readable only once VMIN keys are there.
-  const TerminalMode timed = with(raw(2), [](TerminalMode& m) { m.time = 1; });
-  for (const auto& [mode, brief] :
-       {std::pair{raw(2), 1}, std::pair{raw(1), 0}, std::pair{cooked, 0}, std::pair{timed, 0}}) {
+  const TerminalMode timed = with(rawMode(2), [](TerminalMode& m) { m.time = 1; });
+  for (const auto& [mode, brief] : {std::pair{rawMode(2), 1}, std::pair{rawMode(1), 0},
+                                    std::pair{cooked, 0}, std::pair{timed, 0}}) {
     ScriptedInput input(
         {{.kind = StepKind::nothingYet, .before = mode, .after = mode}, chunk("2024\n", mode)});
     WatchedReader reader(input, InputKind::terminal);

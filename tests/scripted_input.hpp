@@ -17,6 +17,19 @@
 
 namespace yearcal::test {
 
+// As cfmakeraw leaves a terminal: keys as typed, no echo, no output
+// processing; reads wait for `vmin` keys.
+inline TerminalMode rawMode(unsigned char vmin = 1) {
+  TerminalMode m;
+  m.lines = false;
+  m.extended = false;
+  m.minimum = vmin;
+  m.echo = false;
+  m.crToNl = false;
+  m.post = false;
+  return m;
+}
+
 // NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final, destroyed where it is made
 class ScriptedInput final : public InputPort {
  public:

@@ -149,20 +149,12 @@ using Kind = yearcal::ReplyReader::Next::Kind;
 // ICRNL or ECHOCTL, and raw with an echo that shows CR as it is.
 TerminalMode mode(unsigned index) {
   TerminalMode m;
-  const auto raw = [&m](unsigned char vmin) {
-    m.lines = false;
-    m.extended = false;
-    m.minimum = vmin;
-    m.echo = false;
-    m.crToNl = false;
-    m.post = false;
-  };
   switch (index) {
     case 1:
-      raw(1);
+      m = yearcal::test::rawMode(1);
       break;
     case 2:
-      raw(0);
+      m = yearcal::test::rawMode(0);
       break;
     case 3:
       m.eol2 = ' ';
@@ -180,7 +172,7 @@ TerminalMode mode(unsigned index) {
       m.echoControl = false;
       break;
     case 7:
-      raw(1);
+      m = yearcal::test::rawMode(1);
       m.echo = true;
       m.echoControl = false;
       break;
