@@ -25,11 +25,16 @@ rm -f "$build"/yearcal_*.deb
   { grep -vxF -- '-- CPACK_DEBIAN_PACKAGE_DEPENDS not set, the package will have no dependencies.' ||
     true; }
 deb=$(ls "$build"/yearcal_*.deb)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+mkdir "$root" "$work/lintian"
 echo "== lintian $deb"
 # Clean: no tag at all, informational ones included. Its note that it runs
-# as root is about this machine, not the package.
-tags=$(lintian --display-info "$deb" 2>&1 | grep -vxF 'running with root privileges is not recommended!' ||
-       true)
+# as root is about this machine, not the package. Its temporary files in a
+# folder of ours: it leaves some behind.
+tags=$(TMPDIR=$work/lintian lintian --display-info "$deb" 2>&1 |
+       grep -vxF 'running with root privileges is not recommended!' || true)
 [[ -z $tags ]] || { echo "$tags"; echo "package: lintian tags the package" >&2; exit 1; }
 echo "lintian: no tags"
 
@@ -49,8 +54,6 @@ done
   { echo "package: ar members '$names' end at $offset of $size bytes" >&2; exit 1; }
 echo "ar members as dpkg-deb writes them: $names"
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/yearcal usr/share/man/man1/yearcal.1.gz usr/share/doc/yearcal/copyright \
          usr/share/doc/yearcal/changelog.gz usr/share/doc/yearcal/README.md usr/share/doc/yearcal/NEWS.md; do

@@ -95,8 +95,12 @@ grep -q 'Memcheck\.' "$log" || fail "the memory check did not run"
 grep -E 'tests passed, 0 tests failed out of|\(Skipped\)|\*\*\*Skipped' "$log" | sed 's/^/  /'
 
 echo "== lintian"
-lintian --fail-on warning --display-info "$changes" 2>&1 | grep -v 'root privileges' || true
-lintian --fail-on warning "$changes" >/dev/null 2>&1 || fail "lintian on $changes"
+# Its temporary files in our folder: it leaves some behind.
+mkdir -p "$work/lintian"
+TMPDIR=$work/lintian lintian --fail-on warning --display-info "$changes" 2>&1 |
+  grep -v 'root privileges' || true
+TMPDIR=$work/lintian lintian --fail-on warning "$changes" >/dev/null 2>&1 ||
+  fail "lintian on $changes"
 
 echo "== blhc"
 # Every flag of hardening=+all on every line; --debian: but no -fPIE -pie,
