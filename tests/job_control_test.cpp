@@ -40,6 +40,7 @@ using yearcal::test::occurrences;
 using yearcal::test::ownColours;
 using yearcal::test::procStat;
 using yearcal::test::Shell;
+using yearcal::test::statusField;
 using yearcal::test::straceMissing;
 using yearcal::test::Tracer;
 using yearcal::test::unechoedCalendar2024;
@@ -261,10 +262,17 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
   ASSERT_NE(shell.sync(), std::string::npos) << shell.screen();
   ASSERT_NE(shell.waitFor("Stopped", start), std::string::npos) << shell.screen();
   if (stop.bg) {
-    // bg's job line, then the stop at the program's read.
+    // bg's job line, then the stop at the program's read. bash prints the
+    // line before it sends the continue, so the stopped state alone could
+    // be the first stop's: the program has run once it has slept again.
+    const auto switches = statusField(program, "voluntary_ctxt_switches");
     const std::size_t continued = shell.waitFor("&\r\n", shell.enter("bg"));
     ASSERT_NE(continued, std::string::npos) << shell.screen();
-    ASSERT_TRUE(inState(program, 'T'));
+    ASSERT_TRUE(eventually([&] {
+      const auto stat = procStat(program);
+      return !stat.empty() && stat[0] == "T" &&
+             statusField(program, "voluntary_ctxt_switches") != switches;
+    })) << shell.screen();
     ASSERT_NE(shell.sync(), std::string::npos) << shell.screen();
     ASSERT_NE(shell.waitFor("Stopped", continued), std::string::npos) << shell.screen();
     EXPECT_EQ(shell.screen().find(question, continued), std::string::npos) << shell.screen();
