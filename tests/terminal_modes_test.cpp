@@ -7,32 +7,25 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "launch.hpp"
-#include "procstate.hpp"
 #include "pseudo_terminal.hpp"
 #include "pty.hpp"
 #include "screen.hpp"
-#include "strace.hpp"
 #include "support.hpp"
 
 namespace {
