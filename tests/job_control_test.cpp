@@ -28,6 +28,7 @@
 namespace {
 
 using yearcal::test::askedInColour;
+using yearcal::test::asleepInWait;
 using yearcal::test::blockedInWait;
 using yearcal::test::colouredCalendar;
 using yearcal::test::colouredCalendar2024;
@@ -35,6 +36,7 @@ using yearcal::test::eventually;
 using yearcal::test::Folder;
 using yearcal::test::heldIn;
 using yearcal::test::inState;
+using yearcal::test::lengthened;
 using yearcal::test::lastEscapeBefore;
 using yearcal::test::occurrences;
 using yearcal::test::ownColours;
@@ -197,15 +199,20 @@ const std::vector<Stop> stops{
 
 class Stops : public yearcal::test::PseudoTerminal, public ::testing::WithParamInterface<Stop> {};
 
-// After fg the question is asked once more where it is seen, and the year
-// typed then is the one read.
-TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
-  const Stop& stop = GetParam();
-  if (!stop.delay.empty()) {
-    if (const auto missing = straceMissing()) {
-      GTEST_SKIP() << "skipped: " << *missing;
-    }
-  }
+// Where the process is, for a report: its state and the number of the
+// call it is in, as /proc gives them.
+std::string whereItIs(pid_t pid) {
+  const auto fields = procStat(pid);
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  std::string call = "unknown";
+  syscall >> call;
+  return "state " + (fields.empty() ? std::string("gone") : fields[0]) + ", call " + call;
+}
+
+// The stop's run, with `stop.delay` as given. `missed` once strace's hold
+// came and went before the test saw it, as on a loaded machine, where the
+// run proves nothing either way.
+void stopAndGoOn(const Stop& stop, bool& missed) {
   const Folder folder(std::string("stop-") + stop.name);
   Shell shell(folder.path().string());
   ASSERT_TRUE(shell.ready());
@@ -227,11 +234,19 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
   ASSERT_NE(start, std::string::npos) << shell.screen();
   pid_t program = -1;
   ASSERT_TRUE(eventually([&] { return (program = shell.program()) > 0; })) << shell.screen();
+  const auto unseen = [&] {
+    std::cout << "strace's hold of " << stop.delay << " unseen: " << whereItIs(program) << "\n";
+    missed = true;
+  };
   std::optional<Tracer> tracer;
   if (stop.ctrlZ) {
     if (fromTheStart) {
-      // The call, held by strace.
-      ASSERT_TRUE(eventually([&] { return heldIn(program, stop.delay); })) << shell.screen();
+      // The call, held by strace; once the program waits, the hold is over.
+      bool held = false;
+      eventually([&] { return (held = heldIn(program, stop.delay)) || asleepInWait(program); });
+      if (!held) {
+        return unseen();
+      }
     } else {
       if (stop.questions > 0) {
         ASSERT_NE(shell.waitFor(question, start), std::string::npos) << shell.screen();
@@ -248,8 +263,16 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
       shell.type(stop.typed);
       // Its echo, which Ctrl-Z would drop from the output still queued.
       ASSERT_NE(shell.waitFor(stop.typed.substr(0, 2), typed), std::string::npos);
-      if (!stop.delay.empty()) {
-        ASSERT_TRUE(eventually([&] { return heldIn(program, stop.delay); })) << shell.screen();
+      // The call, held by strace; the typed year ends the run past it.
+      bool held = stop.delay.empty();
+      if (!held) {
+        eventually([&] {
+          const auto fields = procStat(program);
+          return (held = heldIn(program, stop.delay)) || fields.empty() || fields[0] == "Z";
+        });
+      }
+      if (!held) {
+        return unseen();
       }
     }
     shell.type("\x1a");
@@ -299,6 +322,27 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
     std::ostringstream written;
     written << in.rdbuf();
     EXPECT_EQ(written.str(), yearcal::test::golden("year1900.txt"));
+  }
+}
+
+// After fg the question is asked once more where it is seen, and the year
+// typed then is the one read.
+TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
+  Stop stop = GetParam();
+  if (!stop.delay.empty()) {
+    if (const auto missing = straceMissing()) {
+      GTEST_SKIP() << "skipped: " << *missing;
+    }
+  }
+  // A hold missed is tried again with a delay four times as long.
+  for (int tries = 1;; ++tries) {
+    bool missed = false;
+    stopAndGoOn(stop, missed);
+    if (!missed || HasFailure()) {
+      return;
+    }
+    ASSERT_LT(tries, 3) << "strace's hold of " << stop.delay << " came and went unseen";
+    stop.delay = lengthened(stop.delay, 4);
   }
 }
 

@@ -39,6 +39,15 @@ bool heldIn(pid_t pid, const std::string& delay) {
          inCall(pid, {call->second});
 }
 
+std::string lengthened(const std::string& delay, int factor) {
+  const std::size_t from = delay.find("delay_");
+  const std::size_t at = delay.find('=', from) + 1;
+  const std::size_t end = delay.find(':', at);
+  const long micros = std::stol(delay.substr(at, end - at));
+  return delay.substr(0, at) + std::to_string(micros * factor) +
+         (end == std::string::npos ? "" : delay.substr(end));
+}
+
 Tracer::Tracer(pid_t program, const std::string& delay)
     : program_(program),
       asleepBefore_(statusField(program, "voluntary_ctxt_switches")),

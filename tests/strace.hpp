@@ -19,6 +19,9 @@ std::string withoutLeakCheck();
 // and what follows), as it does while it delays it.
 bool heldIn(pid_t pid, const std::string& delay);
 
+// `delay` with its time `factor` times as long.
+std::string lengthened(const std::string& delay, int factor);
+
 // strace attached to a program, delaying one of its calls (`delay`: strace's
 // "CALL:delay_...", such as "read:delay_enter=300000:when=1"), until the
 // program ends or this does.
