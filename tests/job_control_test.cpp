@@ -146,6 +146,9 @@ TEST_F(JobControl, CtrlZAndFgTwiceInARow) {
   ASSERT_TRUE(stopWithCtrlZ(shell, asked)) << shell.screen();
   const std::size_t again = shell.waitFor("\r\n", shell.enter("fg"));
   ASSERT_TRUE(inForeground(shell)) << shell.screen();
+  // Asked again: continued, so that the next stop is not dropped by a
+  // continue still to come (bash hands over the terminal first).
+  ASSERT_NE(shell.waitFor(question, again), std::string::npos) << shell.screen();
   ASSERT_TRUE(stopWithCtrlZ(shell, again)) << shell.screen();
   resumeAndFinish(shell);
 }
