@@ -13,7 +13,6 @@
 #include <iostream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,34 +26,13 @@
 
 namespace {
 
-using yearcal::test::askedInColour;
-using yearcal::test::asleepInWait;
-using yearcal::test::blockedInWait;
-using yearcal::test::colouredCalendar;
-using yearcal::test::colouredCalendar2024;
-using yearcal::test::eventually;
-using yearcal::test::Folder;
-using yearcal::test::heldIn;
-using yearcal::test::inState;
-using yearcal::test::lastEscapeBefore;
-using yearcal::test::lengthened;
-using yearcal::test::occurrences;
-using yearcal::test::ownColours;
-using yearcal::test::procStat;
-using yearcal::test::Shell;
-using yearcal::test::statusField;
-using yearcal::test::straceMissing;
-using yearcal::test::Tracer;
-using yearcal::test::unechoedCalendar2024;
-using yearcal::test::withoutLeakCheck;
-
-using yearcal::test::question;
+using namespace yearcal::test;
 
 // Starts the program at the shell's prompt; where its question is on the
 // screen, or npos.
 std::size_t started(Shell& shell) { return shell.waitFor(question, shell.enter("\"$YEARCAL\"")); }
 
-using JobControl = yearcal::test::PseudoTerminal;
+using JobControl = PseudoTerminal;
 
 // The shell's prompt after `from`, in the terminal's own colours: no
 // colours were sent since `from`, or the last thing sent gave them back.
@@ -200,7 +178,7 @@ const std::vector<Stop> stops{
     {"OutputToAFile", "\"$YEARCAL\" > out.txt", "", "20", true, false, 0},
 };
 
-class Stops : public yearcal::test::PseudoTerminal, public ::testing::WithParamInterface<Stop> {};
+class Stops : public PseudoTerminal, public ::testing::WithParamInterface<Stop> {};
 
 // Where the process is, for a report: its state and the number of the
 // call it is in, as /proc gives them.
@@ -321,10 +299,7 @@ void stopAndGoOn(const Stop& stop, bool& missed) {
   EXPECT_EQ(shell.lastStatus(), "0");
   EXPECT_EQ(occurrences(shell.screen(), question, start), stop.questions) << shell.screen();
   if (stop.questions == 0) {
-    std::ifstream in(folder.path() / "out.txt", std::ios::binary);
-    std::ostringstream written;
-    written << in.rdbuf();
-    EXPECT_EQ(written.str(), yearcal::test::golden("year1900.txt"));
+    EXPECT_EQ(fileText(folder.path() / "out.txt"), golden("year1900.txt"));
   }
 }
 
@@ -385,10 +360,7 @@ TEST_F(JobControl, ACalendarRedirectedToAFileHoldsNoEscapes) {
     EXPECT_NE(shell.waitFor(Shell::prompt, after), std::string::npos) << shell.screen();
     EXPECT_EQ(shell.lastStatus(), "0");
   }
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream written;
-  written << in.rdbuf();
-  EXPECT_EQ(written.str(), yearcal::test::golden("year2024.txt"));
+  EXPECT_EQ(fileText(file), golden("year2024.txt"));
 }
 
 TEST_F(JobControl, NothingTypedOnTheReplysLineReachesTheShell) {
@@ -417,14 +389,7 @@ TEST_F(JobControl, CtrlZAndFgAskAgainWhereStandardInputIsReadItself) {
   // once more after fg, before anything is typed.
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
-  // Run by root, the program runs as nobody, from a folder that nobody can reach.
-  const Folder folder("own-input");
-  std::string program = "$YEARCAL";
-  if (geteuid() == 0) {
-    std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
-    std::filesystem::copy_file(YEARCAL_PROGRAM, folder.path() / "yearcal");
-    program = (folder.path() / "yearcal").string();
-  }
+  const AsNobody nobody("own-input");
   struct Case {
     const char* name;
     std::string command;
@@ -436,10 +401,7 @@ TEST_F(JobControl, CtrlZAndFgAskAgainWhereStandardInputIsReadItself) {
        "ulimit -n 1200; python3 -c 'import os, sys; [os.set_inheritable(os.open(\"/dev/null\", "
        "os.O_RDONLY), True) for _ in range(1100)]; os.execv(sys.argv[1], sys.argv[1:])' "
        "\"$YEARCAL\""},
-      {"a terminal that cannot be opened by its name",
-       "chmod 0 \"$(tty)\"; " +
-           (geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups '" + program + "'"
-                           : std::string("\"$YEARCAL\""))},
+      {"a terminal that cannot be opened by its name", "chmod 0 \"$(tty)\"; " + nobody.command()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

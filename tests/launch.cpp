@@ -1,7 +1,10 @@
 #include "launch.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pty.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -10,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -285,6 +289,31 @@ class ResetInput final : public Stream {
   Fd peer_;
 };
 
+class PtyMasterInput final : public Stream {
+ public:
+  explicit PtyMasterInput(const std::string& input) : PtyMasterInput(openPty(), input) {}
+  void ended(Exit& result) override {
+    setNonBlocking(childEnd());
+    result.inputLeft = readToEnd(childEnd());
+  }
+
+ private:
+  static std::pair<Fd, Fd> openPty() {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty failed: " + std::string(std::strerror(errno)));
+    }
+    return {Fd(master), Fd(slave)};
+  }
+  PtyMasterInput(std::pair<Fd, Fd> ends, const std::string& input)
+      : Stream(std::move(ends.first)), slave_(std::move(ends.second)) {
+    writeAll(slave_.get(), input);
+  }
+
+  Fd slave_;  // open for the whole run: without it, the master's reads fail
+};
+
 class DirectoryInput final : public Stream {
  public:
   DirectoryInput() : Stream(Fd(open("/", O_RDONLY | O_DIRECTORY))) {}
@@ -310,6 +339,8 @@ std::unique_ptr<Stream> input(const Launch& how) {
       return std::make_unique<ResetInput>(false);
     case Stdin::resetNonBlockingSocket:
       return std::make_unique<ResetInput>(true);
+    case Stdin::ptyMaster:
+      return std::make_unique<PtyMasterInput>(how.input);
     case Stdin::directory:
       return std::make_unique<DirectoryInput>();
     case Stdin::closed:
@@ -532,6 +563,10 @@ void execChild(const Child& child) {
       unsetenv(name.c_str());
     }
   }
+  if (child.user && (setgroups(0, nullptr) != 0 || setgid(child.user->gid) != 0 ||
+                     setuid(child.user->uid) != 0)) {
+    _exit(126);
+  }
   std::vector<char*> argv;
   std::transform(child.argv.begin(), child.argv.end(), std::back_inserter(argv),
                  [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
@@ -582,6 +617,30 @@ Folder::Folder(const std::string& name)
 Folder::~Folder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+AsNobody::AsNobody(const std::string& name) : folder_(name) {
+  if (geteuid() != 0) {
+    return;
+  }
+  // Where the system names no nobody: 65534, the kernel's id for a user it cannot name.
+  passwd entry{};
+  passwd* found = nullptr;
+  std::array<char, 4096> names{};
+  user_ = getpwnam_r("nobody", &entry, names.data(), names.size(), &found) == 0 && found != nullptr
+              ? User{entry.pw_uid, entry.pw_gid}
+              : User{65534, 65534};
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms(0755));
+  std::filesystem::copy_file(YEARCAL_PROGRAM, folder_.path() / "yearcal");
+  program_ = (folder_.path() / "yearcal").string();
+}
+
+std::string AsNobody::command() const {
+  if (!user_) {
+    return "\"$YEARCAL\"";
+  }
+  return "setpriv --reuid=" + std::to_string(user_->uid) +
+         " --regid=" + std::to_string(user_->gid) + " --clear-groups '" + program_ + "'";
 }
 
 }  // namespace yearcal::test

@@ -18,16 +18,24 @@ namespace yearcal::test {
 // A child's environment, nullopt for a variable unset.
 using Environment = std::map<std::string, std::optional<std::string>>;
 
+// A user that a child runs as: its ids, looked up before the fork.
+struct User {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
 // What a child runs, besides its standard streams.
 struct Child {
   std::vector<std::string> argv{YEARCAL_PROGRAM};
   Environment env;
   std::vector<int> ignored;  // signals ignored at the start, as after trap '' SIG
+  std::optional<User> user;  // another user than the tests', without supplementary groups
 };
 
 // In a child after fork(): SIGPIPE at its default, whatever the tests'
 // own parent left, the signals `child.ignored` ignored, no core files, the
-// environment changed as it says; then runs argv[0], found on PATH.
+// environment changed as it says, `child.user`'s ids (status 126 where
+// they are refused); then runs argv[0], found on PATH.
 [[noreturn]] void execChild(const Child& child);
 
 // How the program's standard input is connected.
@@ -44,6 +52,10 @@ enum class Stdin {
   resetNonBlockingSocket,
   directory,  // "/": a read fails
   closed,
+  // A pty's master: the input written to its slave before the start, as
+  // the pty's program would write it (LF turned into CR LF), the slave
+  // open until the end.
+  ptyMaster,
 };
 
 // How the program's standard output is connected.
@@ -77,7 +89,7 @@ struct Exit {
   std::string out;
   std::string err;
   long inputConsumed = -1;  // file: where the program left its offset
-  std::string inputLeft;    // pipe, socket: what it left for the next reader
+  std::string inputLeft;    // pipe, socket, pty: what it left for the next reader
 };
 
 // Runs a program to the end, for at most 20 s, and returns how it ended and
@@ -98,6 +110,28 @@ class Folder {
 
  private:
   std::filesystem::path path_;
+};
+
+// Root opens anything, a terminal that nobody may open included: run by
+// root, a test that needs the program shut out runs it as nobody, from a
+// copy in a folder of its own that nobody can reach (the build's may be
+// below a home that nobody may enter). Run by another user, the program is
+// the build's, run as that user.
+class AsNobody {
+ public:
+  explicit AsNobody(const std::string& name);  // the folder's name, as Folder's
+
+  // The program to run: the copy, or the build's.
+  [[nodiscard]] const std::string& program() const { return program_; }
+  // For Child::user: nobody, where the tests run as root.
+  [[nodiscard]] const std::optional<User>& user() const { return user_; }
+  // The program as a shell command: under setpriv as nobody, or "$YEARCAL".
+  [[nodiscard]] std::string command() const;
+
+ private:
+  Folder folder_;
+  std::optional<User> user_;
+  std::string program_ = YEARCAL_PROGRAM;
 };
 
 }  // namespace yearcal::test

@@ -12,13 +12,7 @@
 
 namespace {
 
-using yearcal::test::Exit;
-using yearcal::test::golden;
-using yearcal::test::launch;
-using yearcal::test::Stdin;
-using yearcal::test::Stdout;
-
-using yearcal::test::questionLine;
+using namespace yearcal::test;
 
 // How the run ended and what it said on its standard error.
 void expectEnd(const Exit& e, int code, const std::string& err) {
@@ -57,7 +51,6 @@ TEST(Program, KilledWhileItWritesItHasLeftTheFileToTheNextReader) {
     int signal;  // what ends the program
   };
   constexpr std::array<Death, 2> cases{{{0, SIGPIPE}, {SIGTERM, SIGTERM}}};
-  using yearcal::test::question;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
     const Exit e = launch({.input = "2024\nnext line\n",

@@ -3,14 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -101,24 +99,13 @@ TerminalRun::TerminalRun(const TerminalSetup& setup) {
   winsize size{};
   size.ws_col = setup.columns;
   termios modes = setup.modes.value_or(termios{});
-  // Root opens anything: there the program runs as nobody. Looked up before
-  // the fork, which leaves the child only calls that are safe there.
-  passwd nobody{};
-  passwd* found = nullptr;
-  std::array<char, 4096> names{};
-  const bool asNobody = setup.unopenable && geteuid() == 0 &&
-                        getpwnam_r("nobody", &nobody, names.data(), names.size(), &found) == 0 &&
-                        found != nullptr;
   pid_ = forkpty(&master_, nullptr, setup.modes ? &modes : nullptr, &size);
   if (pid_ == 0) {
     if (setup.nonBlocking) {
       fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     }
     if (setup.unopenable) {
-      fchmod(STDIN_FILENO, 0);  // nobody may open it
-      if (asNobody && (setgid(nobody.pw_gid) != 0 || setuid(nobody.pw_uid) != 0)) {
-        _exit(126);
-      }
+      fchmod(STDIN_FILENO, 0);  // nobody may open it; as root, before execChild's user
     }
     execChild(setup.child);
   }

@@ -48,8 +48,10 @@ inline const Environment xterm{{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}};
 // How to start a program on a new pseudo-terminal.
 struct TerminalSetup {
   Child child{.env = xterm};
-  bool nonBlocking = false;      // the terminal left O_NONBLOCK, as a crashed program may leave it
-  bool unopenable = false;       // the terminal cannot be opened by its name, as another user's
+  bool nonBlocking = false;  // the terminal left O_NONBLOCK, as a crashed program may leave it
+  // The terminal cannot be opened by its name, as another user's; by root
+  // it can, who runs the program as AsNobody's user.
+  bool unopenable = false;
   std::optional<termios> modes;  // the terminal's settings, where not a new terminal's
   unsigned short columns = 0;    // the terminal's width; 0: unknown
 };

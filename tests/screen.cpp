@@ -51,15 +51,15 @@ std::size_t padding(std::size_t length, unsigned short columns) {
 }
 
 std::string colouredCalendar(const std::string& goldenFile, unsigned short columns, bool echoed) {
-  std::istringstream lines(golden(goldenFile).substr(questionLength));
-  std::string line;
-  std::getline(lines, line);
+  // The first is the rest of the question's line, the reply's place.
+  const auto lines = linesOf(golden(goldenFile).substr(questionLength));
   // The question's own line end: a fresh row where the terminal echoed the
   // reply's Enter, else the end of the question's row.
   const std::size_t before = echoed ? 0 : questionLength;
   std::string screen =
       blueOnWhite + paintRow + std::string(padding(before, columns), ' ') + ownColours + "\r\n";
-  while (std::getline(lines, line)) {
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     screen.append(blueOnWhite).append(paintRow).append(line);
     screen.append(padding(line.size(), columns), ' ');
     screen.append(ownColours).append("\r\n");

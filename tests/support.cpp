@@ -81,14 +81,28 @@ Outcome runWith(std::string_view reply, int failingWrite) {
   return runOn(reader, {}, failingWrite);
 }
 
-std::string golden(const std::string& name) {
-  std::ifstream file(std::string(YEARCAL_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  if (!file) {
-    throw std::runtime_error("no golden file " + name);
-  }
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+std::string golden(const std::string& name) {
+  const std::filesystem::path path = std::filesystem::path(YEARCAL_GOLDEN_DIR) / name;
+  if (!std::filesystem::is_regular_file(path)) {
+    throw std::runtime_error("no golden file " + name);
+  }
+  return fileText(path);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 }  // namespace yearcal::test

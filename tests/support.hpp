@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output.hpp"
 #include "run.hpp"
@@ -31,7 +33,17 @@ Outcome runOn(ReplyReader& reader, Output::Framing framing = {}, int failingWrit
 // The same, with `reply` the whole input.
 Outcome runWith(std::string_view reply, int failingWrite = 0);
 
-// The contents of a golden file under tests/golden.
+// The golden files, and the files a run wrote, read in one way: whole, as
+// their bytes, and split into lines where a test compares rows.
+
+// The whole of a file; empty where there is none.
+std::string fileText(const std::filesystem::path& path);
+
+// The contents of a golden file under tests/golden; throws where there is none.
 std::string golden(const std::string& name);
+
+// The lines of a text without their line ends, as getline gives them: no
+// empty line after a last line end.
+std::vector<std::string> linesOf(const std::string& text);
 
 }  // namespace yearcal::test

@@ -5,19 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,26 +25,9 @@
 
 namespace {
 
-using std::chrono::milliseconds;
-using std::chrono::seconds;
-using yearcal::test::askedInColour;
-using yearcal::test::blockedInWait;
-using yearcal::test::calendar2024;
-using yearcal::test::colouredCalendar2024;
-using yearcal::test::eventually;
-using yearcal::test::exitedWith;
-using yearcal::test::liveInSession;
-using yearcal::test::TerminalRun;
-using yearcal::test::unechoedCalendar2024;
-using yearcal::test::xterm;
+using namespace yearcal::test;
 
-using yearcal::test::asksTheQuestion;
-using yearcal::test::endsWith;
-using yearcal::test::programOf;
-using yearcal::test::question;
-using yearcal::test::shellReadsAfter;
-
-using Terminal = yearcal::test::PseudoTerminal;
+using Terminal = PseudoTerminal;
 
 TEST_F(Terminal, InRawModeTheReplyEndsAtCROrLFAndCtrlCOrCtrlDEndsTheRun) {
   // As cfmakeraw leaves a terminal: no line editing, no echo, keys that
@@ -257,7 +235,7 @@ TEST_F(Terminal, AReplyTypedOnceAPagerMadeTheTerminalRawIsReadAKeyAtATime) {
       std::cout << "skipped: the row of less: less not found\n";
       continue;
     }
-    yearcal::test::Environment env = xterm;
+    Environment env = xterm;
     env["LESS"] = std::nullopt;
     TerminalRun run(
         {.child = {.argv = {"bash", "--norc", "-c", p.command, YEARCAL_PROGRAM}, .env = env}});
@@ -298,15 +276,9 @@ screen = pyte.Screen(80, 200)
 pyte.ByteStream(screen).feed(sys.stdin.buffer.read())
 print("\n".join(row.rstrip() for row in screen.display))
 )";
-  const auto e = yearcal::test::launch({.child = {.argv = {python, "-c", script}},
-                                        .input = bytes,
-                                        .stdinFrom = yearcal::test::Stdin::pipe});
-  std::vector<std::string> rows;
-  std::istringstream lines(e.out);
-  for (std::string row; std::getline(lines, row);) {
-    rows.push_back(row);
-  }
-  return rows;
+  return linesOf(
+      launch({.child = {.argv = {python, "-c", script}}, .input = bytes, .stdinFrom = Stdin::pipe})
+          .out);
 }
 
 TEST_F(Terminal, AnEchoedCROverTheQuestionLeavesItAndTheReplyOnTheScreen) {
@@ -323,9 +295,8 @@ TEST_F(Terminal, AnEchoedCROverTheQuestionLeavesItAndTheReplyOnTheScreen) {
   termios keys = cookedWithout(0);
   keys.c_lflag &= ~tcflag_t{ICANON | ECHOCTL};
   keys.c_iflag &= ~tcflag_t{ICRNL};
-  std::istringstream calendar(yearcal::test::golden("year2024.txt"));
   std::vector<std::string> expected;
-  for (std::string line; std::getline(calendar, line);) {
+  for (const std::string& line : linesOf(golden("year2024.txt"))) {
     expected.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
   }
   expected[0] = question + "2024";
@@ -361,52 +332,12 @@ TEST_F(Terminal, APtysMasterIsReadAsAStream) {
   // Its name, /dev/ptmx, would open a new pty, whose input never comes. Read
   // as a pipe is, a byte at a time: what the pty's program wrote after the
   // number stays for the next reader.
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  int out[2] = {-1, -1};
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(master, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    for (const int fd : {master, slave, out[0], out[1]}) {
-      close(fd);
-    }
-    yearcal::test::execChild({});
-  }
-  close(out[1]);
-  const std::string typed = "2024\nnext\n";  // the pty shows it with CR LF
-  ASSERT_EQ(write(slave, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-  std::string written;
-  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-  char buffer[4096];
-  for (pollfd p{out[0], POLLIN, 0}; std::chrono::steady_clock::now() < deadline;) {
-    if (poll(&p, 1, 100) > 0) {
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n <= 0) {
-        break;
-      }
-      written.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  int status = -1;
-  if (!eventually(
-          [&] { return waitpid(child, &status, WNOHANG) == child; },
-          std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now()))) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    ADD_FAILURE() << "still running after 10 s";
-  }
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  const ssize_t n = read(master, buffer, sizeof buffer);
-  const std::string left = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
-  for (const int fd : {master, slave, out[0]}) {
-    close(fd);
-  }
-  EXPECT_TRUE(exitedWith(status, 0)) << status;
-  EXPECT_EQ(written, yearcal::test::golden("year2024.txt"));
-  EXPECT_EQ(left, "\nnext\r\n");
+  const Exit e = launch({.input = "2024\nnext\n", .stdinFrom = Stdin::ptyMaster});
+  EXPECT_FALSE(e.timedOut);
+  EXPECT_TRUE(e.exited && e.code == 0) << (e.exited ? "exit status " : "signal ") << e.code;
+  EXPECT_EQ(e.out, golden("year2024.txt"));
+  EXPECT_EQ(e.err, "");
+  EXPECT_EQ(e.inputLeft, "\nnext\r\n");  // the pty shows the lines with CR LF
 }
 
 }  // namespace

@@ -42,34 +42,9 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using yearcal::test::askedAgainInColour;
-using yearcal::test::askedInColour;
-using yearcal::test::blockedInWait;
-using yearcal::test::blockedInWrite;
-using yearcal::test::calendar2024;
-using yearcal::test::caughtSignals;
-using yearcal::test::Cell;
-using yearcal::test::colouredCalendar2024;
-using yearcal::test::eventually;
-using yearcal::test::exitedWith;
-using yearcal::test::Folder;
-using yearcal::test::inEightColours;
-using yearcal::test::inState;
-using yearcal::test::killedBy;
-using yearcal::test::lastEscapeBefore;
-using yearcal::test::liveInSession;
-using yearcal::test::onScreen;
-using yearcal::test::ownColours;
-using yearcal::test::straceMissing;
-using yearcal::test::TerminalRun;
-using yearcal::test::withoutEscapes;
-using yearcal::test::withoutLeakCheck;
-using yearcal::test::xterm;
+using namespace yearcal::test;
 
-using yearcal::test::asksTheQuestion;
-using yearcal::test::endsWith;
-
-using Terminal = yearcal::test::PseudoTerminal;
+using Terminal = PseudoTerminal;
 
 TEST_F(Terminal, EveryLineIsPaintedBeforeItsTextAndPaddedToTheField) {
   // Painted after the text, a line that reaches the last column loses its
@@ -263,7 +238,7 @@ TEST_F(Terminal, ACookedReplyCostsAsManySystemCallsShortOrLong) {
   std::vector<std::size_t> counts;
   const std::string longReply = "2024 and a long tail of words" + std::string(3000, 'x') + "\n";
   for (const std::string& reply : {std::string("2024\n"), longReply}) {
-    yearcal::test::Environment env = xterm;
+    Environment env = xterm;
     env["ASAN_OPTIONS"] = withoutLeakCheck();
     TerminalRun run({.child = {.argv = {"strace", "-qq", "-o", log, YEARCAL_PROGRAM}, .env = env}});
     ASSERT_TRUE(asksTheQuestion(run));
@@ -289,15 +264,9 @@ TEST_F(Terminal, ACookedReplyCostsAsManySystemCallsShortOrLong) {
 
 TEST_F(Terminal, ATerminalThatCannotBeOpenedByItsNameIsReadOnStandardInput) {
   // As another user's terminal, after su: the program opens nothing of its own.
-  // Run by root, it runs as nobody, from a folder that nobody can reach.
-  const Folder folder("unopenable");
-  std::string program = YEARCAL_PROGRAM;
-  if (geteuid() == 0) {
-    std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
-    std::filesystem::copy_file(program, folder.path() / "yearcal");
-    program = (folder.path() / "yearcal").string();
-  }
-  TerminalRun run({.child = {.argv = {program}, .env = xterm}, .unopenable = true});
+  const AsNobody nobody("unopenable");
+  TerminalRun run({.child = {.argv = {nobody.program()}, .env = xterm, .user = nobody.user()},
+                   .unopenable = true});
   ASSERT_TRUE(asksTheQuestion(run));
   ASSERT_TRUE(blockedInWait(run.pid()));
   std::error_code ignored;
