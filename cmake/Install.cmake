@@ -14,7 +14,7 @@ if(WIN32)
 else()
   install(TARGETS yearcal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Upstream's files as they are: a distribution compresses them and adds
-  # its own (the Debian package's are made in DebStaging.cmake).
+  # its own (the Debian package's are made in DebPackage.cmake).
   install(FILES man/yearcal.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # Always share/doc/yearcal: a parent project's GNUInstallDirs would name
   # its own folder in CMAKE_INSTALL_DOCDIR.

@@ -18,12 +18,7 @@ fi
 cmake --build "$build" -j "$(nproc)"
 
 rm -f "$build"/yearcal_*.deb
-# Without CPack's note that the package has no dependencies: the static
-# program truly has none, and a dynamic one without any lintian refuses
-# (missing-dependency-on-libc).
-(cd "$build" && cpack -G DEB) |
-  { grep -vxF -- '-- CPACK_DEBIAN_PACKAGE_DEPENDS not set, the package will have no dependencies.' ||
-    true; }
+cmake --build "$build" --target deb
 deb=$(ls "$build"/yearcal_*.deb)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -50,7 +45,7 @@ while ((offset < size)); do
   names+="$name "
   offset=$((offset + 60 + member + member % 2))
 done
-[[ $offset == "$size" && $names == "debian-binary control.tar.gz data.tar.gz " ]] ||
+[[ $offset == "$size" && $names == "debian-binary control.tar.xz data.tar.xz " ]] ||
   { echo "package: ar members '$names' end at $offset of $size bytes" >&2; exit 1; }
 echo "ar members as dpkg-deb writes them: $names"
 

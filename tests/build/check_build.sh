@@ -128,11 +128,11 @@ case $case_name in
       [ -f "$work/stage/$f" ] || fail "the install lacks $f"
     done
     # The Debian package compresses its man page and changelog, and says so.
-    if (cd "$build" && PATH=$work/bin "${cmake%/*}/cpack" -G DEB) >"$work/cpack.log" 2>&1; then
-      fail "cpack made a Debian package without gzip"
+    if PATH=$work/bin "$cmake" --build "$build" --target deb >"$work/deb.log" 2>&1; then
+      fail "a Debian package was made without gzip"
     fi
-    grep -q 'the Debian package needs gzip' "$work/cpack.log" ||
-      { cat "$work/cpack.log"; fail "cpack does not say that it needs gzip"; }
+    grep -q 'the Debian package needs gzip' "$work/deb.log" ||
+      { cat "$work/deb.log"; fail "the target deb does not say that it needs gzip"; }
     ;;
   subproject)
     quick_build no_probes "$cmake" -S "$source_dir/tests/build/parent" -B "$build" \
