@@ -1,9 +1,89 @@
 # Installing. On Unix-like systems: the program, its man page, the readme
-# and the reference pages, the news and the licence, in the places
-# GNUInstallDirs names. On Windows:
+# and the user's pages, the news and the licence (unless
+# YEARCAL_INSTALL_LICENSE is off), in the places GNUInstallDirs names. On Windows:
 # yearcal.exe with the licence and a short readme, side by side, in
 # Windows text form (CR LF line ends).
 include(GNUInstallDirs)
+# Off for a package that puts the licence where its format wants it.
+option(YEARCAL_INSTALL_LICENSE "Install LICENSE into the doc folder" ON)
+
+# A page as it is installed, into VARIABLE: paragraph by paragraph, without
+# the sections in source_sections, the paragraphs that hold a picture, and
+# the list items that link to a file that is not installed. The links that
+# remain become their text, since a distribution compresses the pages,
+# NEWS.md and the README itself (Debian's dh_compress: text over 4 kB),
+# which would break a link to them.
+function(yearcal_installed_page variable text folder)
+  set(rest "${text}")
+  set(kept "")
+  set(left_out OFF)
+  while(NOT rest STREQUAL "")
+    string(FIND "${rest}" "\n\n" at)
+    if(at EQUAL -1)
+      set(paragraph "${rest}")
+      set(rest "")
+    else()
+      string(SUBSTRING "${rest}" 0 ${at} paragraph)
+      math(EXPR at "${at} + 2")
+      string(SUBSTRING "${rest}" ${at} -1 rest)
+    endif()
+    if(paragraph MATCHES "^## ([^\n]*)")
+      set(left_out OFF)
+      if(CMAKE_MATCH_1 IN_LIST source_sections)
+        set(left_out ON)
+      endif()
+    endif()
+    if(left_out OR paragraph MATCHES "<img ")
+      continue()
+    endif()
+    # A list, item by item.
+    set(items "${paragraph}")
+    set(paragraph "")
+    while(NOT items STREQUAL "")
+      string(FIND "${items}" "\n- " at)
+      if(at EQUAL -1)
+        set(item "${items}")
+        set(items "")
+      else()
+        string(SUBSTRING "${items}" 0 ${at} item)
+        math(EXPR at "${at} + 1")
+        string(SUBSTRING "${items}" ${at} -1 items)
+      endif()
+      string(REGEX MATCHALL "\\[[^]]*\\]\\([^)]*\\)" links "${item}")
+      set(keep ON)
+      foreach(link IN LISTS links)
+        string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)#]*)[^)]*\\)$" "\\1" label "${link}")
+        string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)#]*)[^)]*\\)$" "\\2" target "${link}")
+        if(target STREQUAL "" OR target MATCHES "^[a-z]+:")
+          continue()
+        endif()
+        cmake_path(APPEND folder "${target}" OUTPUT_VARIABLE named)
+        cmake_path(NORMAL_PATH named)
+        if(item MATCHES "^- " AND NOT named IN_LIST installed_docs)
+          set(keep OFF)
+        endif()
+        string(REPLACE "${link}" "${label}" item "${item}")
+      endforeach()
+      if(keep)
+        if(paragraph STREQUAL "")
+          set(paragraph "${item}")
+        else()
+          string(APPEND paragraph "\n${item}")
+        endif()
+      endif()
+    endwhile()
+    if(NOT paragraph STREQUAL "")
+      if(NOT kept STREQUAL "")
+        string(APPEND kept "\n\n")
+      endif()
+      string(APPEND kept "${paragraph}")
+    endif()
+  endwhile()
+  if(NOT kept MATCHES "\n$")
+    string(APPEND kept "\n")
+  endif()
+  set(${variable} "${kept}" PARENT_SCOPE)
+endfunction()
 
 if(WIN32)
   install(TARGETS yearcal RUNTIME DESTINATION .)
@@ -19,30 +99,27 @@ else()
   # Always share/doc/yearcal: a parent project's GNUInstallDirs would name
   # its own folder in CMAKE_INSTALL_DOCDIR.
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/yearcal)
-  # The README and the reference pages, so that every page they name is
-  # there beside them. In the copies, only the links to pictures stay links,
-  # since pictures are installed as they are; the other links become their
-  # text, since a distribution compresses the pages, NEWS.md and the README
-  # itself (Debian's dh_compress: text over 4 kB), which would break a link
-  # to them.
-  set(pages README.md docs/benchmarks.md docs/building.md docs/development.md docs/input.md
-            docs/terminal.md docs/test-time.md)
-  set(pictures docs/benchmarks.svg docs/terminal.png docs/windows-console.png)
+  # The user's pages: the README and the reference of the program. The
+  # contributor's (building.md, development.md, the measured pages and
+  # their pictures) stay in the source.
+  set(pages README.md docs/input.md docs/terminal.md)
+  set(installed_docs ${pages} NEWS.md)
+  # The README's sections for whoever builds from the source, which are
+  # left out of its installed copy with the pictures.
+  set(source_sections "Build it, try it, test it" "Install")
+  if(YEARCAL_INSTALL_LICENSE)
+    list(APPEND installed_docs LICENSE)
+  endif()
   foreach(page IN LISTS pages)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${page})
     file(READ ${PROJECT_SOURCE_DIR}/${page} text)
-    string(REGEX MATCHALL "\\[[^]]*\\]\\([^)]*\\)" links "${text}")
-    foreach(link IN LISTS links)
-      string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]*)\\)$" "\\1" label "${link}")
-      string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]*)\\)$" "\\2" target "${link}")
-      if(NOT target MATCHES "^([a-z]+:|#)" AND NOT target MATCHES "\\.(png|svg)$")
-        string(REPLACE "${link}" "${label}" text "${text}")
-      endif()
-    endforeach()
-    file(WRITE ${PROJECT_BINARY_DIR}/installed/${page} "${text}")
     get_filename_component(folder ${page} DIRECTORY)
+    yearcal_installed_page(text "${text}" "${folder}")
+    file(WRITE ${PROJECT_BINARY_DIR}/installed/${page} "${text}")
     install(FILES ${PROJECT_BINARY_DIR}/installed/${page} DESTINATION ${doc_dir}/${folder})
   endforeach()
-  install(FILES NEWS.md LICENSE DESTINATION ${doc_dir})
-  install(FILES ${pictures} DESTINATION ${doc_dir}/docs)
+  install(FILES NEWS.md DESTINATION ${doc_dir})
+  if(YEARCAL_INSTALL_LICENSE)
+    install(FILES LICENSE DESTINATION ${doc_dir})
+  endif()
 endif()

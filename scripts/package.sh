@@ -50,11 +50,19 @@ done
 echo "ar members as dpkg-deb writes them: $names"
 
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/yearcal usr/share/man/man1/yearcal.1.gz usr/share/doc/yearcal/copyright \
-         usr/share/doc/yearcal/changelog.gz usr/share/doc/yearcal/README.md usr/share/doc/yearcal/NEWS.md; do
-  test -f "$root/$f" || { echo "package lacks $f" >&2; exit 1; }
-done
-# The copyright file carries the licence.
-test ! -e "$root/usr/share/doc/yearcal/LICENSE" || { echo "package holds LICENSE" >&2; exit 1; }
+# The plain install's files with Debian's own: the man page and changelog
+# compressed, the copyright file in place of LICENSE, and for a static
+# program the lintian override.
+doc=usr/share/doc/yearcal
+expected=(usr/bin/yearcal "$doc/NEWS.md" "$doc/README.md" "$doc/changelog.gz" "$doc/copyright"
+          "$doc/docs/input.md" "$doc/docs/terminal.md")
+if ! readelf -d "$root/usr/bin/yearcal" | grep -q '(NEEDED)'; then
+  expected+=(usr/share/lintian/overrides/yearcal)
+fi
+expected+=(usr/share/man/man1/yearcal.1.gz)
+files=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[[ $files == "${expected[*]} " ]] ||
+  { echo "package holds: $files"$'\n'"expected:      ${expected[*]}" >&2; exit 1; }
+echo "package holds: $files"
 printf '2024\n' | "$root/usr/bin/yearcal" | cmp - tests/golden/year2024.txt
 echo "packaged program: prints 2024 as expected"

@@ -22,11 +22,11 @@ links      every relative link and picture of README.md (or README.md.gz)
            in each DIR, and of the pages in its docs/, names a file that is
            there as it is.
 installed  `cmake --install BUILD_DIR` into a new folder, then `links` on
-           the README and the pages it lays down; and every page of
-           SOURCE_DIR is installed, with each page, picture, NEWS.md or
-           LICENSE that it links to beside it (links to the source's code
-           are the source's own). The user's install_manifest.txt in
-           BUILD_DIR, which says what to remove, is left as it is.
+           the pages it lays down; every page of SOURCE_DIR but the
+           contributor's is installed, no contributor's page or picture is,
+           and the installed pages name (by a link or in their text) no
+           page, picture, NEWS.md or LICENSE that is not beside them. The
+           user's install_manifest.txt in BUILD_DIR is left as it is.
 """
 
 import gzip
@@ -222,26 +222,47 @@ def places(source):
     return failures == 0
 
 
+# The pages for whoever builds or changes the program, which are not
+# installed: a user of the installed program has no use for them.
+CONTRIBUTORS = ("docs/building.md", "docs/development.md") + MEASURED
+# A file that a page names in its text: a page, a picture, the news or the licence.
+NAMED = re.compile(r"(?<![\w/.-])((?:[\w.-]+/)*(?:[\w.-]+\.(?:md|png|svg)|LICENSE))(?![\w/-])")
+
+
 def beside(source, docs):
-    """Every page of the source installed in docs, and every document that
-    it links to installed beside it."""
+    """The user's pages of the source installed in docs, the contributor's
+    and the pictures not; and every file that an installed page names,
+    by a link or in its text, installed beside it."""
     failures = count = 0
     for page in pages(source):
-        if not os.path.isfile(os.path.join(docs, page)):
+        there = os.path.isfile(os.path.join(docs, page))
+        if page in CONTRIBUTORS and there:
+            failures += 1
+            print("FAIL %s, a contributor's page, is installed in %s" % (page, docs))
+        elif page not in CONTRIBUTORS and not there:
             failures += 1
             print("FAIL %s is not installed in %s" % (page, docs))
+    for folder, _, names in os.walk(docs):
+        for name in names:
+            if name.endswith((".png", ".svg")):
+                failures += 1
+                print("FAIL the picture %s is installed" % os.path.join(folder, name))
+    for page in pages(docs):
+        path = os.path.join(docs, page)
+        if not os.path.isfile(path):
             continue
-        for target in (a or b for a, b in LINK.findall(read(os.path.join(source, page)))):
+        text = read(path)
+        targets = [a or b for a, b in LINK.findall(text)] + NAMED.findall(text)
+        for target in targets:
             if re.match(r"^([a-z]+:|#)", target):
                 continue
             named = os.path.normpath(os.path.join(os.path.dirname(page), target.split("#")[0]))
-            if named not in ("README.md", "NEWS.md", "LICENSE") and not named.startswith("docs/"):
-                continue
             count += 1
             if not os.path.isfile(os.path.join(docs, named)):
                 failures += 1
-                print("FAIL %s names %s, which is not installed beside it" % (page, named))
-    print("docs installed: %d documents named, %d not installed beside the page" % (count, failures))
+                print("FAIL the installed %s names %s, which is not installed beside it"
+                      % (page, target))
+    print("docs installed: %d files named, %d not installed beside the page" % (count, failures))
     return failures == 0
 
 
