@@ -229,10 +229,11 @@ CONTRIBUTORS = ("docs/building.md", "docs/development.md") + MEASURED
 NAMED = re.compile(r"(?<![\w/.-])((?:[\w.-]+/)*(?:[\w.-]+\.(?:md|png|svg)|LICENSE))(?![\w/-])")
 
 
-def beside(source, docs):
+def beside(source, docs, licence):
     """The user's pages of the source installed in docs, the contributor's
     and the pictures not; and every file that an installed page names,
-    by a link or in its text, installed beside it."""
+    by a link or in its text, installed beside it (LICENSE where the
+    build installs it)."""
     failures = count = 0
     for page in pages(source):
         there = os.path.isfile(os.path.join(docs, page))
@@ -257,6 +258,8 @@ def beside(source, docs):
             if re.match(r"^([a-z]+:|#)", target):
                 continue
             named = os.path.normpath(os.path.join(os.path.dirname(page), target.split("#")[0]))
+            if named == "LICENSE" and not licence:
+                continue
             count += 1
             if not os.path.isfile(os.path.join(docs, named)):
                 failures += 1
@@ -275,7 +278,10 @@ def installed(build, cmake, source):
                        check=True, stdout=subprocess.DEVNULL, timeout=60)
         docs = os.path.join(stage, "share", "doc", "yearcal")
         linked = links([docs])
-        return beside(source, docs) and linked
+        # A package's build leaves LICENSE out, to put it where its format wants it.
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+            licence = "YEARCAL_INSTALL_LICENSE:BOOL=OFF\n" not in f.read()
+        return beside(source, docs, licence) and linked
 
 
 def main():
