@@ -3,7 +3,6 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -11,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -24,14 +24,16 @@ namespace {
 volatile std::sig_atomic_t wakeWriter = -1;
 // Continues caught so far; written by the handler alone.
 volatile std::sig_atomic_t continues = 0;
-// Continues caught when a write of standard output was last interrupted
-// before any of it was out.
-volatile std::sig_atomic_t continuesBeforeOutput = 0;
 
 // What the reader holds at a terminal besides its descriptor.
 int wakeReader = -1;                 // the wake-up's reading end, or -1
 bool catching = false;               // a continue is caught
 struct sigaction continueBefore {};  // what SIGCONT did before it was caught
+sigset_t maskBefore{};               // and the signal mask, which may have blocked it
+
+// A pipe of our own that a pipe's next buffer is copied into, to see
+// whether it is a packet: {-1, -1} until one is needed.
+int lookAhead[2] = {-1, -1};
 
 }  // namespace
 
@@ -101,11 +103,22 @@ int openTerminal(dev_t terminal) {
 
 }  // namespace
 
-StandardInput::StandardInput() {
+StandardStreams::StandardStreams() {
   struct stat status {};
   const bool known = fstat(STDIN_FILENO, &status) == 0;
   if (known && S_ISREG(status.st_mode)) {
     kind_ = InputKind::file;
+    return;
+  }
+  if (known && S_ISSOCK(status.st_mode)) {
+    int type = 0;
+    socklen_t size = sizeof type;
+    messageSocket_ = getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+                     (type == SOCK_DGRAM || type == SOCK_SEQPACKET);
+    return;
+  }
+  if (known && S_ISFIFO(status.st_mode)) {
+    pipe_ = true;
     return;
   }
   termios modes{};
@@ -132,9 +145,18 @@ StandardInput::StandardInput() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a read that waits is interrupted
   catching = sigaction(SIGCONT, &action, &continueBefore) == 0;
+  if (catching) {
+    // A mask that blocks SIGCONT is inherited across exec, and would keep
+    // the handler from ever running. A continue pending since before is
+    // caught here, before the question, and asks nothing.
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    sigprocmask(SIG_UNBLOCK, &cont, &maskBefore);
+  }
 }
 
-InputPort::Read StandardInput::read(char* into, std::size_t size) {
+InputPort::Read StandardStreams::read(char* into, std::size_t size) {
   const ssize_t n = ::read(fd_, into, size);
   if (n > 0) {
     return {Read::Kind::data, static_cast<std::size_t>(n)};
@@ -151,35 +173,77 @@ InputPort::Read StandardInput::read(char* into, std::size_t size) {
   return {Read::Kind::failed, 0, errno};
 }
 
-bool StandardInput::mode(TerminalMode& m) {
+bool StandardStreams::mode(TerminalMode& m) {
   termios t{};
   if (tcgetattr(fd_, &t) != 0) {
     return false;
   }
   const auto on = [](tcflag_t flags, tcflag_t flag) { return (flags & flag) != 0; };
   m = TerminalMode{};
-  m.lines = on(t.c_lflag, ICANON);
-  m.extended = on(t.c_lflag, IEXTEN);
+  m.icanon = on(t.c_lflag, ICANON);
+  m.iexten = on(t.c_lflag, IEXTEN);
 #ifdef EXTPROC  // Linux and the BSDs; not in POSIX
-  m.external = on(t.c_lflag, EXTPROC);
+  m.extproc = on(t.c_lflag, EXTPROC);
 #endif
-  m.minimum = t.c_cc[VMIN];
-  m.time = t.c_cc[VTIME];
-  m.eol = t.c_cc[VEOL];
-  m.eol2 = t.c_cc[VEOL2];
-  m.disabled = _POSIX_VDISABLE;
+  m.vmin = t.c_cc[VMIN];
+  m.vtime = t.c_cc[VTIME];
+  m.veol = t.c_cc[VEOL];
+  m.veol2 = t.c_cc[VEOL2];
+  m.vdisable = _POSIX_VDISABLE;
   m.echo = on(t.c_lflag, ECHO);
-  m.echoControl = on(t.c_lflag, ECHOCTL);
-  m.echoNewline = on(t.c_lflag, ECHONL);
-  m.crToNl = on(t.c_iflag, ICRNL);
-  m.ignoreCr = on(t.c_iflag, IGNCR);
-  m.post = on(t.c_oflag, OPOST);
-  m.nlToCrNl = on(t.c_oflag, ONLCR);
-  m.crToNlOut = on(t.c_oflag, OCRNL);
+  m.echoctl = on(t.c_lflag, ECHOCTL);
+  m.echonl = on(t.c_lflag, ECHONL);
+  m.icrnl = on(t.c_iflag, ICRNL);
+  m.opost = on(t.c_oflag, OPOST);
+  m.onlcr = on(t.c_oflag, ONLCR);
+  m.ocrnl = on(t.c_oflag, OCRNL);
   return true;
 }
 
-int StandardInput::wait(bool brief) {
+namespace {
+
+// Whether a pipe's next buffer is a packet, which a read takes whole (on
+// Linux, where a writer that set O_DIRECT writes packets; the reading end
+// does not show it, and any write may be one). tee() copies the buffers
+// into a pipe of our own, packets still, and consumes nothing: a byte
+// read from there takes all of a packet, and one byte of anything else.
+InputPort::Messages packetAhead() {
+#ifdef SPLICE_F_NONBLOCK
+  using Messages = InputPort::Messages;
+  if (lookAhead[0] < 0 && pipe2(lookAhead, O_NONBLOCK | O_CLOEXEC) != 0) {
+    return Messages::no;  // no pipe to look with: a byte at a time
+  }
+  // Past the reader's buffer: a packet that does not fit is cut there.
+  constexpr std::size_t enough = InputReader::bufferSize + 1;
+  const ssize_t copied = tee(STDIN_FILENO, lookAhead[1], enough, SPLICE_F_NONBLOCK);
+  if (copied <= 0) {
+    // Nothing yet, with a writer still there; or the end, or no tee here,
+    // which a read of a byte finds out.
+    return copied < 0 && errno == EAGAIN ? Messages::unknown : Messages::no;
+  }
+  char first = 0;
+  int left = 0;
+  const bool packet = ::read(lookAhead[0], &first, 1) == 1 &&
+                      ioctl(lookAhead[0], FIONREAD, &left) == 0 && left < copied - 1;
+  std::array<char, enough> rest{};
+  while (::read(lookAhead[0], rest.data(), rest.size()) > 0) {
+  }
+  return packet ? Messages::yes : Messages::no;
+#else
+  return InputPort::Messages::no;
+#endif
+}
+
+}  // namespace
+
+InputPort::Messages StandardStreams::messages() {
+  if (messageSocket_) {
+    return Messages::yes;
+  }
+  return pipe_ ? packetAhead() : Messages::no;
+}
+
+int StandardStreams::wait(bool brief) {
   // Waits for the input, or for the wake-up after a continue. Both fit in
   // a select's set: neither is made otherwise, and standard input is 0.
   fd_set ready;
@@ -202,7 +266,7 @@ int StandardInput::wait(bool brief) {
   return 0;
 }
 
-int StandardInput::giveBack(std::size_t count) {
+int StandardStreams::giveBack(std::size_t count) {
   // A seek that failed leaves the offset where it was: an interrupted one
   // can be made again.
   while (lseek(fd_, -static_cast<off_t>(count), SEEK_CUR) < 0) {
@@ -213,22 +277,31 @@ int StandardInput::giveBack(std::size_t count) {
   return 0;
 }
 
-void StandardInput::takeLineFeed() {}  // a line ends with LF alone here
+void StandardStreams::takeLineFeed() {}  // a line ends with LF alone here
 
-int StandardInput::continues() { return ::continues; }
+int StandardStreams::asking() { return ::continues; }
 
-int StandardInput::continuesBeforeOutput() { return ::continuesBeforeOutput; }
+int StandardStreams::continues() { return ::continues; }
 
-bool StandardInput::inForeground() {
+int StandardStreams::continuesBeforeOutput() { return continuesBeforeOutput_; }
+
+bool StandardStreams::inForeground() {
   const pid_t foreground = tcgetpgrp(fd_);  // -1: not our controlling terminal
   return foreground == -1 || foreground == getpgrp();
 }
 
-void StandardInput::release() {
+void StandardStreams::release() {
   if (catching) {
-    // A continue still to come takes the old action.
+    // A continue still to come takes the old action, under the old mask.
     sigaction(SIGCONT, &continueBefore, nullptr);
+    sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
     catching = false;
+  }
+  for (int& end : lookAhead) {
+    if (end >= 0) {
+      close(end);
+      end = -1;
+    }
   }
   if (wakeReader >= 0) {
     close(wakeWriter);
@@ -265,20 +338,32 @@ bool wantsColours() {
   return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-// Standard output's width in columns; 0 when the terminal does not say.
-std::int32_t terminalWidth() {
+// How the terminal on standard output shows what is written, now.
+bool display(Output::Display& d) {
+  termios modes{};
+  if (tcgetattr(STDOUT_FILENO, &modes) != 0) {
+    return false;
+  }
   winsize size{};
-  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  d.columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  d.opost = (modes.c_oflag & OPOST) != 0;
+  d.onlcr = (modes.c_oflag & ONLCR) != 0;
+  d.ocrnl = (modes.c_oflag & OCRNL) != 0;
+  return true;
 }
 
 }  // namespace
 
-bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
+bool StandardStreams::write(void* streams, const char* data, std::size_t size) {
+  auto& self = *static_cast<StandardStreams*>(streams);
+  bool begun = false;
   while (size > 0) {
+    if (!begun) {
+      // None of it is out yet: the continues caught so far came before it.
+      self.continuesBeforeOutput_ = ::continues;
+    }
     const ssize_t n = ::write(STDOUT_FILENO, data, size);
     if (n < 0 && errno == EINTR) {
-      // Nothing of it is out: the continues caught so far came before it.
-      continuesBeforeOutput = continues;
       continue;
     }
     // EAGAIN: a descriptor left non-blocking, with the reader behind.
@@ -288,6 +373,7 @@ bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
     if (n <= 0) {
       return false;
     }
+    begun = true;
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -296,15 +382,14 @@ bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
 
 Output::Framing setColours() {
   Output::Framing framing;
-  termios modes{};
-  if (tcgetattr(STDOUT_FILENO, &modes) != 0) {
+  if (isatty(STDOUT_FILENO) == 0) {
     return framing;  // not a terminal: the plain text
   }
-  // Raw mode, or stty -onlcr: the terminal moves down without going back.
-  framing.carriageReturn = (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0;
+  // Lines end as the terminal shows them when the calendar begins: raw
+  // mode, or stty -onlcr, moves down without going back.
+  framing.display = display;
   if (wantsColours()) {
     framing.colours = Output::Colours::blueOnWhite;
-    framing.terminalWidth = terminalWidth;  // asked when the calendar begins
   }
   return framing;
 }

@@ -14,7 +14,7 @@
 
 namespace yearcal::console {
 
-StandardInput::StandardInput() {
+StandardStreams::StandardStreams() {
   struct _stat64 status {};
   if (_fstat64(0, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG) {
     kind_ = InputKind::file;
@@ -30,7 +30,7 @@ StandardInput::StandardInput() {
   static_cast<void>(_setmode(0, _O_BINARY));
 }
 
-InputPort::Read StandardInput::read(char* into, std::size_t size) {
+InputPort::Read StandardStreams::read(char* into, std::size_t size) {
   const int n = _read(fd_, into, static_cast<unsigned>(size));
   if (n > 0) {
     return {Read::Kind::data, static_cast<std::size_t>(n)};
@@ -40,18 +40,20 @@ InputPort::Read StandardInput::read(char* into, std::size_t size) {
 
 // A console's mode does not change: it hands on lines and echoes Enter as
 // a new row.
-bool StandardInput::mode(TerminalMode& m) {
+bool StandardStreams::mode(TerminalMode& m) {
   m = TerminalMode{};
   return true;
 }
 
-int StandardInput::wait(bool /*brief*/) { return 0; }  // reads wait themselves
+InputPort::Messages StandardStreams::messages() { return Messages::no; }  // pipes are streams
 
-int StandardInput::giveBack(std::size_t count) {
+int StandardStreams::wait(bool /*brief*/) { return 0; }  // reads wait themselves
+
+int StandardStreams::giveBack(std::size_t count) {
   return _lseeki64(fd_, -static_cast<__int64>(count), SEEK_CUR) < 0 ? errno : 0;
 }
 
-void StandardInput::takeLineFeed() {
+void StandardStreams::takeLineFeed() {
   // Only an LF that is in the pipe already: one still to come is not
   // waited for, and what follows a lone CR stays for the next reader.
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -63,15 +65,17 @@ void StandardInput::takeLineFeed() {
   }
 }
 
-int StandardInput::continues() { return 0; }  // none are caught
+int StandardStreams::asking() { return 0; }  // no continue is caught
 
-int StandardInput::continuesBeforeOutput() { return 0; }
+int StandardStreams::continues() { return 0; }
 
-bool StandardInput::inForeground() { return true; }
+int StandardStreams::continuesBeforeOutput() { return 0; }
 
-void StandardInput::release() {}
+bool StandardStreams::inForeground() { return true; }
 
-bool writeStandardOutput(void* /*unused*/, const char* data, std::size_t size) {
+void StandardStreams::release() {}
+
+bool StandardStreams::write(void* /*streams*/, const char* data, std::size_t size) {
   // Through the C stream, whose text mode turns each line end into CR LF.
   if (writeToFile(stdout, data, size)) {
     return true;

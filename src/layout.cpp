@@ -26,6 +26,9 @@ static_assert(rule.size() == weekdayRow.size());
 // Spaces before a month's name.
 constexpr std::int32_t monthNameIndent = 7;
 
+// Spaces before the year on the title line.
+constexpr std::int32_t titleIndent = 9;
+
 // One day cell: the number right-aligned in width 2, then a space. A number
 // too long for the field widens its cell, as a field width does.
 void writeCell(Output& out, std::int32_t day) {
@@ -40,6 +43,15 @@ void writeCell(Output& out, std::int32_t day) {
   char* end = std::to_chars(cell.data(), cell.data() + cell.size() - 1, day).ptr;
   *end++ = ' ';
   out.write({cell.data(), static_cast<std::size_t>(end - cell.data())});
+}
+
+// The year in decimal, a hyphen-minus before a negative one.
+void printTitle(Output& out, std::int32_t year) {
+  skip(out, titleIndent);
+  std::array<char, 16> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), year);
+  out.write({digits.data(), static_cast<std::size_t>(result.ptr - digits.data())});
+  lineEnd(out);
 }
 
 }  // namespace
@@ -79,6 +91,21 @@ void printMonth(Output& out, std::int32_t days, std::int32_t& counter) {
       ++counter;
     }
   }
+}
+
+void printYear(Output& out, std::int32_t year) {
+  std::int32_t weekday = firstDayofnewyearMonth(year);
+  const bool leap = isLeapYear(year);
+  printTitle(out, year);
+  for (std::int32_t month = 1; month <= monthsInYear && out.error() == 0; ++month) {
+    const std::int32_t days = numOfDaysInMonth(month, leap);
+    printHeader(out, month);
+    printMonth(out, days, weekday);
+    lineEnd(out);
+    lineEnd(out);
+    lineEnd(out);
+  }
+  lineEnd(out);
 }
 
 }  // namespace yearcal

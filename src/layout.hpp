@@ -1,5 +1,6 @@
-// The text layout of one month. It writes to the output it is given, where
-// a line end hands each line on as soon as it is complete.
+// The text of a year's calendar: its title, then each month's header and
+// day grid. It writes to the output it is given, where a line end hands
+// each line on as soon as it is complete.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,11 @@ void printHeader(Output& out, std::int32_t month);
 // Leaves `counter` at the weekday after the last day written. The last row
 // is left open unless the last day is a Saturday.
 void printMonth(Output& out, std::int32_t days, std::int32_t& counter);
+
+// The whole calendar of `year`: the title line, then the twelve months,
+// each followed by three line ends, then one more. One weekday counter
+// runs through the year, from 1 January's. Stops early once the output
+// has failed.
+void printYear(Output& out, std::int32_t year);
 
 }  // namespace yearcal

@@ -12,9 +12,10 @@
 
 int main() {  // arguments are ignored
   namespace console = yearcal::console;
-  console::StandardInput input;  // made before the question, which a stop may then precede
-  yearcal::InputReader reply(input, input.kind(), input.questionSeen());
-  yearcal::Output out(console::writeStandardOutput, nullptr, console::setColours());
+  console::StandardStreams streams;  // made before the question, which a stop may then precede
+  yearcal::InputReader reply(streams, streams.kind(), streams.questionSeen());
+  // Written through the streams, which so know what a held write held back.
+  yearcal::Output out(console::StandardStreams::write, &streams, console::setColours());
   const int status = yearcal::run(reply, out, stderr);
   console::pauseIfOwnWindow();
   return status;

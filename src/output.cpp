@@ -20,6 +20,7 @@ constexpr std::string_view paintRow = "\x1b[K";
 
 constexpr std::string_view newline = "\n";
 constexpr std::string_view returnNewline = "\r\n";
+constexpr std::string_view carriageReturn = "\r";
 
 // The longest write: a fresh row, then a whole line, coloured and padded.
 constexpr std::size_t longestWrite = returnNewline.size() + blueOnWhite.size() + paintRow.size() +
@@ -29,12 +30,6 @@ constexpr std::size_t longestWrite = returnNewline.size() + blueOnWhite.size() +
 char* append(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
 
 }  // namespace
-
-Output::Output(Sink sink, void* context, Framing framing) noexcept
-    : sink_(sink),
-      context_(context),
-      framing_(framing),
-      newline_(framing.carriageReturn ? returnNewline : newline) {}
 
 void Output::send(const char* data, std::size_t size) {
   if (error_ != 0 || size == 0) {
@@ -103,8 +98,7 @@ void Output::lineEnd() {
     const std::size_t padding =
         line <= field ? field - line : (wraps_ ? (field - line % field) % field : 0);
     std::array<char, longestWrite> framed{};
-    // In the terminal's own colours: the row left is the open line's.
-    char* at = freshRow_ ? append(framed.data(), newline_) : framed.data();
+    char* at = append(framed.data(), leadOf(lead_));
     at = append(at, blueOnWhite);
     at = append(at, paintRow);
     at = append(at, {buffer_.data(), size_});
@@ -116,7 +110,7 @@ void Output::lineEnd() {
   size_ = 0;
   handed_ = 0;
   rowStart_ = 0;
-  freshRow_ = false;
+  lead_ = Lead::nothing;
 }
 
 void Output::plainLineEnd() {
@@ -124,18 +118,56 @@ void Output::plainLineEnd() {
   send(newline_.data(), newline_.size());
   handed_ = 0;
   rowStart_ = 0;
-  freshRow_ = false;
+  lead_ = Lead::nothing;
+}
+
+void Output::followTerminal() {
+  if (framing_.display == nullptr || !framing_.display(display_)) {
+    return;  // as it was
+  }
+  // LF alone where the terminal shows it as CR LF; CR LF where it shows
+  // LF as it is, unless OCRNL would show that CR as another LF: then no
+  // character takes the cursor back to the row's start.
+  const bool lfAlone = display_.opost && (display_.onlcr || display_.ocrnl);
+  newline_ = lfAlone ? newline : returnNewline;
+}
+
+void Output::returnToRowStart() {
+  followTerminal();
+  if (returns()) {
+    write(carriageReturn);
+  }
+  atRowStart();
 }
 
 void Output::sizeField(std::int32_t width) {
   if (framing_.colours == Colours::none) {
-    return;  // plain text is never padded: no width to ask
+    return;  // plain text is never padded
   }
   constexpr auto widest = static_cast<std::int32_t>(capacity);  // the padding fits one write
   width = width < 0 ? 0 : (width > widest ? widest : width);
-  const std::int32_t columns = framing_.terminalWidth != nullptr ? framing_.terminalWidth() : 0;
+  const std::int32_t columns = display_.columns;
   wraps_ = columns > 0 && columns < width;
   fieldWidth_ = wraps_ ? columns : width;
+}
+
+bool Output::returns() const noexcept { return !(display_.opost && display_.ocrnl); }
+
+std::string_view Output::leadOf(Lead lead) const noexcept {
+  switch (lead) {
+    case Lead::rowStart:
+      // Where a CR is shown as LF, an LF that is shown as CR LF starts a
+      // fresh row instead.
+      if (returns()) {
+        return carriageReturn;
+      }
+      return display_.onlcr ? newline_ : std::string_view{};
+    case Lead::freshRow:
+      return newline_;
+    case Lead::nothing:
+      break;
+  }
+  return {};
 }
 
 void Output::flush() {

@@ -22,18 +22,27 @@ class Output {
   // Whether each write carries the colours, or is the plain text.
   enum class Colours { none, blueOnWhite };
 
+  // How a terminal shows what is written, at one moment, as its width and
+  // its output flags say.
+  struct Display {
+    std::int32_t columns = 0;  // its width; 0: unknown
+    bool opost = true;         // the flags below apply
+    bool onlcr = true;         // LF is shown as CR LF
+    bool ocrnl = false;        // CR is shown as LF
+  };
+
   // How the text is framed for the terminal that shows it.
   struct Framing {
     Colours colours = Colours::none;
-    // The terminal's width in columns at this moment, 0 when unknown, as
-    // sizeField() asks it. None: unknown.
-    std::int32_t (*terminalWidth)() = nullptr;
-    // Lines end with CR LF: the terminal does not turn LF into CR LF.
-    bool carriageReturn = false;
+    // The terminal's display at this moment, into the argument, as
+    // followTerminal() asks it; false when it cannot be read. None: not a
+    // terminal, whose lines end with LF.
+    bool (*display)(Display&) = nullptr;
   };
 
   Output(Sink sink, void* context) noexcept : Output(sink, context, Framing{}) {}
-  Output(Sink sink, void* context, Framing framing) noexcept;
+  Output(Sink sink, void* context, Framing framing) noexcept
+      : sink_(sink), context_(context), framing_(framing), newline_("\n") {}
 
   void write(std::string_view text);
 
@@ -47,29 +56,50 @@ class Output {
   // A line end in no colours and without padding, after what was gathered.
   void plainLineEnd();
 
+  // Asks the terminal how it shows lines now, for every line end from here
+  // on, and its width, which sizeField() sizes to: another program may have
+  // changed them since we started. Until then, and where there is no
+  // terminal, lines end with LF.
+  void followTerminal();
+
   // Sizes the coloured field for lines up to `width` columns long, at the
-  // terminal's width of this moment, so that the field is a rectangle even
-  // where erasing a row does not colour it. At a terminal that is as wide
-  // or wider, or of unknown width, shorter lines are padded to `width`.
-  // At a narrower one, every line is padded to fill each row it covers, an
-  // empty line to one row: a line that wraps would otherwise leave the
-  // rest of its last row dark. Until then, and in plain text, no padding.
+  // width that followTerminal() found, so that the field is a rectangle
+  // even where erasing a row does not colour it. At a terminal that is as
+  // wide or wider, or of unknown width, shorter lines are padded to
+  // `width`. At a narrower one, every line is padded to fill each row it
+  // covers, an empty line to one row: a line that wraps would otherwise
+  // leave the rest of its last row dark. Until then, and in plain text, no
+  // padding.
   void sizeField(std::int32_t width);
 
-  // The cursor is at the start of a row from here on: the terminal ended
-  // the open line itself, as it does when it echoes the Enter of a reply,
-  // or a carriage return was just written. The next line end pads the row
-  // from here, not the rest of the open line's last one. (Not after a reply
-  // that Ctrl-D ended: then the cursor is still on the question's row.)
-  void atRowStart() noexcept { rowStart_ = handed_ + size_; }
+  // Back to the start of the open line's row, where a question is asked
+  // again: a CR, unless the terminal shows a CR as LF, which would leave a
+  // row empty above it. The line goes on from there.
+  void returnToRowStart();
 
-  // The cursor went back to the start of the open line's first row, over
-  // its text, as a carriage return that the terminal echoed leaves it. The
-  // next line end, where it paints, first starts a fresh row below, so that
-  // the text stays, and pads that row whole.
-  void atFirstRowStart() noexcept {
+  // Where the terminal's echo of what was typed left the cursor, which the
+  // next line end pads from, when it paints:
+  // - `columns` further along the open line's row, as if written;
+  void echoed(std::int32_t columns) noexcept {
+    handed_ += static_cast<std::size_t>(columns > 0 ? columns : 0);
+  }
+  // - at the start of a row below, as the echo of Enter leaves it: the
+  //   row is padded from there, not the rest of the open line's last one;
+  void atRowStart() noexcept { rowStart_ = handed_ + size_; }
+  // - on the row below the open line's, short of its end, as an LF echoed
+  //   without CR leaves it: back to its start first, so that it is painted
+  //   whole (a fresh row where CR is shown as LF; from where it is, where
+  //   LF is shown as LF too: no character goes back);
+  void belowTheLine() noexcept {
     atRowStart();
-    freshRow_ = true;
+    lead_ = Lead::rowStart;
+  }
+  // - over the open line's text, or where is not known: a fresh row first,
+  //   in the terminal's own colours, so that the text stays, and that row
+  //   padded whole.
+  void overTheLine() noexcept {
+    atRowStart();
+    lead_ = Lead::freshRow;
   }
 
   // Hands on everything gathered so far; the line stays open.
@@ -85,6 +115,8 @@ class Output {
  private:
   void handPieces(std::string_view text);
   void send(const char* data, std::size_t size);
+  // A CR takes the cursor back to the row's start: it is not shown as LF.
+  [[nodiscard]] bool returns() const noexcept;
 
   std::array<char, capacity + 2> buffer_{};  // and room for CR LF
   std::size_t size_ = 0;
@@ -93,11 +125,17 @@ class Output {
   Sink sink_;
   void* context_;
   Framing framing_;
+  Display display_;
   std::int32_t fieldWidth_ = 0;
-  bool wraps_ = false;     // the terminal is narrower than the lines: fieldWidth_ is its width
-  bool freshRow_ = false;  // the next painted line end starts a fresh row first
+  bool wraps_ = false;  // the terminal is narrower than the lines: fieldWidth_ is its width
   std::string_view newline_;
+  // What the next painted line end writes first, in the terminal's own
+  // colours, to reach the start of a row of its own.
+  enum class Lead { nothing, rowStart, freshRow };
+  Lead lead_ = Lead::nothing;
   int error_ = 0;
+
+  [[nodiscard]] std::string_view leadOf(Lead lead) const noexcept;
 };
 
 // A sink for a C stream (the context): written and flushed on every call.

@@ -1,6 +1,7 @@
 #include "reply.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace yearcal {
 
@@ -9,52 +10,97 @@ namespace {
 using Kind = ReplyReader::Next::Kind;
 using Read = InputPort::Read;
 using Echo = ReplyReader::Echo;
+using Cursor = Echo::Cursor;
 
-// The bytes of Ctrl-C and Ctrl-D, which a terminal that reads keys hands on
-// as typed.
-constexpr char ctrlC = '\x03';
-constexpr char ctrlD = '\x04';
+// A Ctrl-C or Ctrl-D byte cancels the reply: a terminal that reads keys
+// hands them on as typed, instead of a signal or an end of input.
+constexpr bool cancels(char c) { return c == '\x03' || c == '\x04'; }
+
+// A line of keys ends at Enter, whichever of CR and LF it gives.
+constexpr bool endsKeys(char c) { return c == '\r' || c == '\n'; }
 
 // A read hands on one line whole: ICANON, and no EXTPROC, with which lines
 // are edited elsewhere and keys come as they are typed.
-constexpr bool readsLines(const TerminalMode& m) { return m.lines && !m.external; }
+constexpr bool readsLines(const TerminalMode& m) { return m.icanon && !m.extproc; }
 
 // Without ICANON and with VMIN 0, a read that finds no key returns at once
 // with none: that is not the end of the input.
-constexpr bool returnsAtOnce(const TerminalMode& m) { return !m.lines && m.minimum == 0; }
+constexpr bool returnsAtOnce(const TerminalMode& m) { return !m.icanon && m.vmin == 0; }
 
 // Linux's poll and select see such a terminal readable only once VMIN keys
 // are there, though a read takes what there is: a wait looks again soon.
 constexpr bool waitsMissKeys(const TerminalMode& m) {
-  return !readsLines(m) && m.time == 0 && m.minimum > 1;
+  return !readsLines(m) && m.vtime == 0 && m.vmin > 1;
 }
 
 // Whether `c` ends a line: LF, VEOL, or VEOL2 with IEXTEN. A slot that
 // holds _POSIX_VDISABLE is off.
 constexpr bool endsLine(char c, const TerminalMode& m) {
   const auto in = [c, &m](unsigned char slot) {
-    return slot != m.disabled && static_cast<unsigned char>(c) == slot;
+    return slot != m.vdisable && static_cast<unsigned char>(c) == slot;
   };
-  return c == '\n' || in(m.eol) || (m.extended && in(m.eol2));
+  return c == '\n' || in(m.veol) || (m.iexten && in(m.veol2));
 }
 
-// How the terminal echoed `c`, the end of a line, in mode `m`; `keys`: the
-// line was read as keys.
-constexpr Echo echoOf(char c, const TerminalMode& m, bool keys) {
-  if (m.external) {
-    return Echo::none;  // with EXTPROC the line's editor, elsewhere, echoes
-  }
+// Where the cursor is once the terminal has echoed `c` from `at`, in mode
+// `m`; `keys`: read as keys. The terminal echoes a character as it was
+// typed, and when it was typed: a CR is a bare CR whatever made it one
+// (Enter without ICRNL, Ctrl-J with INLCR), and echoed as such wherever
+// echo is on without ECHOCTL.
+Echo echoed(Echo at, char c, const TerminalMode& m, bool keys) {
+  const auto u = static_cast<unsigned char>(c);
+  const auto moved = [&at](Cursor to) {
+    at.cursor = to;
+    at.columns = 0;
+    return at;
+  };
+  // A line feed or a carriage return as the terminal shows it: with OPOST,
+  // LF as CR LF with ONLCR, and CR as LF with OCRNL.
+  const auto lineFeed = [&] {
+    if (m.opost && m.onlcr) {
+      return moved(Cursor::rowStart);
+    }
+    // Down, and no nearer the row's start.
+    return at.cursor == Cursor::afterReply ? moved(Cursor::belowReply) : at;
+  };
+  const auto carriageReturn = [&] {
+    if (m.opost && m.ocrnl) {
+      return at.cursor == Cursor::afterReply ? moved(Cursor::belowReply) : at;
+    }
+    return at.cursor == Cursor::afterReply ? moved(Cursor::unknown)  // over the question
+           : at.cursor == Cursor::belowReply ? moved(Cursor::rowStart)
+                                             : at;
+  };
+  // Text that takes `columns`: past the reply on its row; elsewhere on a
+  // row of its own, which no painting may erase.
+  const auto text = [&](std::int32_t columns) {
+    if (at.cursor != Cursor::afterReply) {
+      return moved(Cursor::unknown);
+    }
+    at.columns += columns;
+    return at;
+  };
   if (c == '\n') {
     // A line's LF is echoed as it is, with ECHONL alone too. As a key, a
     // typed LF shows as ^J with ECHOCTL, but one that ICRNL made of
     // Enter's CR is echoed as LF.
-    const bool echoed = keys ? m.echo && (m.crToNl || !m.echoControl) : m.echo || m.echoNewline;
-    return echoed && m.post && m.nlToCrNl ? Echo::newRow : Echo::none;
+    if (keys ? !m.echo : !(m.echo || m.echonl)) {
+      return at;
+    }
+    return keys && m.echoctl && !m.icrnl ? text(2) : lineFeed();
   }
-  // A CR that came as typed and was echoed as it is: not as ^M, nor as LF.
-  const bool returned =
-      m.echo && !m.crToNl && !m.ignoreCr && !m.echoControl && !(m.post && m.crToNlOut);
-  return c == '\r' && returned ? Echo::rowStart : Echo::none;
+  if (!m.echo) {
+    return at;
+  }
+  if (u >= 0x20 && u < 0x7f) {
+    return text(1);
+  }
+  if (u == 0x7f || (u < 0x20 && c != '\t')) {
+    // Shown as ^X with ECHOCTL; as itself without, where a CR goes back and
+    // the rest does what the terminal makes of it.
+    return m.echoctl ? text(2) : c == '\r' ? carriageReturn() : moved(Cursor::unknown);
+  }
+  return moved(Cursor::unknown);  // a tab, or a byte of a character past ASCII: width unknown
 }
 
 }  // namespace
@@ -66,17 +112,13 @@ ReplyReader::Next InputReader::remember(Next n) {
 
 ReplyReader::Next InputReader::nextCharacter() {
   if (begin_ == end_) {
-    // A line that Ctrl-D ended ends the reply with it.
-    if (line_ == Line::cut && last_.kind == Kind::character) {
-      return remember({Kind::end});
-    }
     Next instead;
     if (!fill(instead)) {
       return remember(instead);
     }
   }
   const char c = buffer_[begin_++];
-  if (line_ == Line::keys && (c == ctrlC || c == ctrlD)) {
+  if (line_ == Line::keys && cancels(c)) {
     return remember({Kind::cancelled});
   }
   return remember({Kind::character, c});
@@ -105,21 +147,36 @@ bool InputReader::continued() {
 bool InputReader::fill(Next& instead) {
   for (;;) {
     if (continued()) {
+      echo_ = {};  // the question comes again, and the reply after it
       instead = {seen_ ? Kind::askedAgain : Kind::startedOver};
       return false;
     }
-    // A file gives back what it gave too many, and a terminal that hands on
-    // lines gives one per read; anything else is read a byte at a time, so
-    // that what follows the reply stays for the next reader. The mode is
-    // the terminal's of this moment: a pager may change it at any time.
+    // A file gives back what it gave too many, a terminal that hands on
+    // lines gives one per read, and a stream that keeps messages one per
+    // read, whole; anything else is read a byte at a time, so that what
+    // follows the reply stays for the next reader. The mode is the
+    // terminal's of this moment: a pager may change it at any time.
     Modes modes;
-    bool whole = kind_ == InputKind::file;
-    if (kind_ == InputKind::terminal) {
-      modes.knownBefore = port_.mode(modes.before);
-      whole = modes.knownBefore && readsLines(modes.before);
+    bool whole = false;
+    bool judged = true;
+    switch (kind_) {
+      case InputKind::file:
+        whole = true;
+        break;
+      case InputKind::stream: {
+        const InputPort::Messages messages = port_.messages();
+        whole = messages == InputPort::Messages::yes;
+        judged = messages != InputPort::Messages::unknown;
+        break;
+      }
+      case InputKind::terminal:
+        modes.knownBefore = port_.mode(modes.before);
+        whole = modes.knownBefore && readsLines(modes.before);
+        break;
     }
     const std::size_t want = whole ? buffer_.size() : 1;
-    const Read got = port_.read(buffer_.data(), want);
+    // A pipe with nothing yet to judge by is read once it has something.
+    const Read got = judged ? port_.read(buffer_.data(), want) : Read{Read::Kind::nothingYet};
     modes.knownAfter = kind_ == InputKind::terminal && port_.mode(modes.after);
     switch (got.kind) {
       case Read::Kind::data:
@@ -152,56 +209,61 @@ bool InputReader::fill(Next& instead) {
   }
 }
 
-void InputReader::took(std::size_t count, const Modes& modes, bool asLines) {
+void InputReader::took(std::size_t count, const Modes& modes, bool whole) {
   begin_ = 0;
   end_ = count;
   if (kind_ != InputKind::terminal) {
+    line_ = whole && kind_ == InputKind::stream ? Line::message : Line::none;
     return;
   }
   mode_ = modes.knownAfter ? modes.after : modes.before;
   // A whole line only where the terminal handed on lines all through the
   // read: a mode changed while it was read may have given keys.
-  if (!asLines || !modes.knownAfter || !readsLines(modes.after)) {
+  if (!whole || !modes.knownAfter || !readsLines(modes.after)) {
     line_ = Line::keys;
+  } else {
+    const char last = buffer_[count - 1];
+    if (endsLine(last, modes.before) || endsLine(last, modes.after)) {
+      line_ = Line::ended;
+    } else if (count == buffer_.size()) {
+      line_ = Line::goesOn;
+    } else {
+      line_ = Line::cut;
+    }
+  }
+  // All of the chunk was echoed as it was typed, what the reply leaves of
+  // it too; with EXTPROC, by the editor elsewhere.
+  if (mode_.extproc) {
     return;
   }
-  const char last = buffer_[count - 1];
-  if (endsLine(last, modes.before) || endsLine(last, modes.after)) {
-    line_ = Line::ended;
-  } else if (count == buffer_.size()) {
-    line_ = Line::goesOn;
+  if (line_ == Line::cut && mode_.echo) {
+    echo_ = {Cursor::unknown, 0};  // maybe never echoed: typed ahead
   } else {
-    line_ = Line::cut;
+    for (std::size_t i = 0; i < count; ++i) {
+      echo_ = echoed(echo_, buffer_[i], mode_, line_ == Line::keys);
+    }
   }
 }
 
-void InputReader::lineEnded(char c) { echo_ = echoOf(c, mode_, line_ == Line::keys); }
-
 ReplyReader::Next InputReader::restOfLine() {
   // The character that ended the reply may have ended its line too.
-  if (line_ == Line::keys && (last_.c == '\r' || last_.c == '\n')) {
-    lineEnded(last_.c);
+  if (line_ == Line::keys && endsKeys(last_.c)) {
     return {Kind::end};
   }
   for (;;) {
     if (line_ == Line::keys) {
       while (begin_ < end_) {
         const char c = buffer_[begin_++];
-        if (c == '\r' || c == '\n') {
-          lineEnded(c);
+        if (endsKeys(c)) {
           return {Kind::end};
         }
-        if (c == ctrlC || c == ctrlD) {
+        if (cancels(c)) {
           return {Kind::cancelled};
         }
       }
     } else {
       begin_ = end_;  // a whole line's rest
-      if (line_ == Line::ended) {
-        lineEnded(buffer_[end_ - 1]);
-        return {Kind::end};
-      }
-      if (line_ == Line::cut) {
+      if (line_ == Line::ended || line_ == Line::cut) {
         return {Kind::end};
       }
     }
@@ -228,7 +290,8 @@ ReplyReader::Next InputReader::finishReply() {
       break;
     }
     case InputKind::stream:
-      if (character && last_.c == '\r') {
+      // A message's rest is lost whatever it holds.
+      if (character && last_.c == '\r' && line_ != Line::message) {
         port_.takeLineFeed();
       }
       break;

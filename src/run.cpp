@@ -1,13 +1,10 @@
 #include "run.hpp"
 
-#include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
 
-#include "calendar.hpp"
 #include "layout.hpp"
 
 namespace yearcal {
@@ -15,11 +12,6 @@ namespace yearcal {
 namespace {
 
 constexpr std::string_view question = "What year do you want a calendar for? ";
-// Back to the start of the row, where the question was asked.
-constexpr std::string_view rowStart = "\r";
-
-// Spaces before the year on the title line.
-constexpr std::int32_t titleIndent = 9;
 
 struct Reply {
   enum class Kind { year, notANumber, outOfRange, readError };
@@ -84,8 +76,7 @@ Reply readYear(ReplyReader& reader, Output& out) {
       case Kind::askedAgain:
         // Where the question was; after fg, the fresh row under the shell's
         // job line.
-        out.write(rowStart);
-        out.atRowStart();
+        out.returnToRowStart();
         ask(reader, out);
         if (out.error() != 0) {
           static_cast<void>(reader.finish());  // nobody saw it: wait for no reply
@@ -114,29 +105,6 @@ Reply readYear(ReplyReader& reader, Output& out) {
   }
 }
 
-void printTitle(Output& out, std::int32_t year) {
-  skip(out, titleIndent);
-  std::array<char, 16> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), year);
-  out.write({digits.data(), static_cast<std::size_t>(result.ptr - digits.data())});
-  lineEnd(out);
-}
-
-void printYear(Output& out, std::int32_t year) {
-  std::int32_t weekday = firstDayofnewyearMonth(year);
-  const bool leap = isLeapYear(year);
-  printTitle(out, year);
-  for (std::int32_t month = 1; month <= monthsInYear && out.error() == 0; ++month) {
-    const std::int32_t days = numOfDaysInMonth(month, leap);
-    printHeader(out, month);
-    printMonth(out, days, weekday);
-    lineEnd(out);
-    lineEnd(out);
-    lineEnd(out);
-  }
-  lineEnd(out);
-}
-
 void reportWriteError(const Output& out, std::FILE* err) {
   std::fprintf(err, "yearcal: write error: %s\n", std::strerror(out.error()));
 }
@@ -155,17 +123,25 @@ int run(ReplyReader& reader, Output& out, std::FILE* err) {
     reportWriteError(out, err);  // the question asked again was lost
     return exitFailure;
   }
-  // After a bad reply, no coloured row is left behind.
+  // The line ends from here on as the terminal needs them now. After a
+  // bad reply, no coloured row is left behind.
+  out.followTerminal();
   if (reply.kind == Reply::Kind::year) {
     out.sizeField(calendarWidth);  // at the width of this moment: the window may have changed
-    switch (reader.echoedLineEnd()) {
-      case ReplyReader::Echo::newRow:
-        out.atRowStart();  // the echoed Enter began the row that this line end pads
+    // The line end after the reply starts where its echo left the cursor.
+    const ReplyReader::Echo echo = reader.echo();
+    switch (echo.cursor) {
+      case ReplyReader::Echo::Cursor::afterReply:
+        out.echoed(echo.columns);
         break;
-      case ReplyReader::Echo::rowStart:
-        out.atFirstRowStart();  // the echoed CR went back over the question
+      case ReplyReader::Echo::Cursor::rowStart:
+        out.atRowStart();
         break;
-      case ReplyReader::Echo::none:
+      case ReplyReader::Echo::Cursor::belowReply:
+        out.belowTheLine();
+        break;
+      case ReplyReader::Echo::Cursor::unknown:
+        out.overTheLine();
         break;
     }
     lineEnd(out);

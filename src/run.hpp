@@ -1,6 +1,7 @@
 // The dialogue of one run: the question, the reply and the year's calendar.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "output.hpp"
@@ -46,23 +47,30 @@ class ReplyReader {
   ReplyReader(ReplyReader&&) = delete;
   ReplyReader& operator=(ReplyReader&&) = delete;
 
-  // How the terminal echoed the end of the reply's line, and so where the
-  // cursor is.
-  enum class Echo {
-    none,      // not at all, or not as a line end: the cursor is after the reply
-    newRow,    // as a new row: the cursor is at its start
-    rowStart,  // as a carriage return: at the start of the question's row, over its text
+  // Where the terminal's echo of the reply left the cursor, and so where
+  // the line end after it starts.
+  struct Echo {
+    enum class Cursor {
+      // On the question's row, `columns` past the question: what was echoed
+      // stayed there (nothing at all, or a line that Ctrl-D ended).
+      afterReply,
+      rowStart,    // at the start of a fresh row below: Enter echoed as CR LF
+      belowReply,  // on the row below, short of its end: LF echoed without CR
+      // Anywhere on the question's rows, over their text: a CR was echoed,
+      // or what was echoed is not known (keys typed ahead, never echoed).
+      unknown,
+    };
+    Cursor cursor = Cursor::afterReply;
+    std::int32_t columns = 0;
   };
 
   // The question is about to be written, the first time or again: a stop
-  // from here on may drop what is typed after it. (Here and below: an input
-  // at its end. Not left pure, which would need the C++ library's handler
-  // for a pure call.)
-  virtual void asking() {}
+  // from here on may drop what is typed after it.
+  virtual void asking() = 0;
 
   // The reply's next character, or what came instead. Called once the
   // question is out, each time it is asked.
-  virtual Next next() { return {}; }
+  virtual Next next() = 0;
 
   // The reply is read: the last character given, if any, is the first
   // that is not part of it. Takes the rest of a terminal's line, leaves a
@@ -71,10 +79,10 @@ class ReplyReader {
   // `cancelled`, `askedAgain` or `startedOver` (then read on with next()),
   // or `failed` when the file could not be given back what the reply did
   // not use.
-  virtual Next finish() { return {}; }
+  virtual Next finish() = 0;
 
-  // How the terminal echoed the end of the reply's line. Asked after finish().
-  [[nodiscard]] virtual Echo echoedLineEnd() const { return Echo::none; }
+  // Where the echo of the reply left the cursor. Asked after finish().
+  [[nodiscard]] virtual Echo echo() const = 0;
 
  protected:
   ReplyReader() = default;

@@ -112,23 +112,30 @@ const std::string& off = yearcal::test::ownColours;
 using yearcal::test::paintRow;
 
 using Framing = yearcal::Output::Framing;
+using Display = yearcal::Output::Display;
 constexpr auto blueOnWhite = yearcal::Output::Colours::blueOnWhite;
 
-// The terminal's width as the framing asks it, and how often it was asked:
-// globals, since the framing takes a plain function. The fixture resets
-// them for every test.
-std::int32_t columnsNow = 0;
-int widthAsked = 0;
-std::int32_t terminalWidth() {
-  ++widthAsked;
-  return columnsNow;
+// The terminal's display as the framing asks it, and how often it was
+// asked: globals, since the framing takes a plain function. The fixture
+// resets them for every test.
+Display displayNow;
+int displayAsked = 0;
+bool display(Display& d) {
+  ++displayAsked;
+  d = displayNow;
+  return true;
+}
+// A terminal `columns` wide that shows LF as CR LF, or, with `onlcr`
+// false, LF as it is (stty -onlcr).
+Display terminal(std::int32_t columns, bool onlcr = true) {
+  return {.columns = columns, .onlcr = onlcr};
 }
 
 class ColouredOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    columnsNow = 0;
-    widthAsked = 0;
+    displayNow = terminal(0);
+    displayAsked = 0;
   }
 };
 
@@ -149,10 +156,9 @@ TEST_F(ColouredOutput, EveryWriteSetsTheColoursAndGivesThemBack) {
 
 TEST_F(ColouredOutput, LinesArePaddedToTheFieldAndEndAsTheTerminalNeeds) {
   Recorder r;
-  columnsNow = 80;
-  yearcal::Output out(
-      Recorder::sink, &r,
-      {.colours = blueOnWhite, .terminalWidth = terminalWidth, .carriageReturn = true});
+  displayNow = terminal(80, false);
+  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .display = display});
+  out.followTerminal();
   out.sizeField(6);
   out.write("ab");
   out.lineEnd();
@@ -177,16 +183,49 @@ TEST_F(ColouredOutput, LinesArePaddedToTheFieldAndEndAsTheTerminalNeeds) {
                       }));
 }
 
-TEST_F(ColouredOutput, PlainTextIsNeverPaddedAndEndsItsLinesAsTheTerminalNeeds) {
-  for (const bool carriageReturn : {false, true}) {
+TEST_F(ColouredOutput, LinesEndAsTheTerminalShowsThemWhenItIsFollowed) {
+  // LF alone where the terminal adds the CR; CR LF where it shows LF as it
+  // is; LF alone where OCRNL would show that CR as another LF, since then
+  // no character goes back to the row's start. Until the terminal is
+  // followed, and without a terminal, LF.
+  struct Case {
+    Display display;
+    const char* lineEnd;
+  };
+  for (const auto& c : {Case{{.opost = true, .onlcr = true}, "\n"},
+                        Case{{.opost = true, .onlcr = false}, "\r\n"},
+                        Case{{.opost = false, .onlcr = true}, "\r\n"},
+                        Case{{.opost = false, .onlcr = false, .ocrnl = true}, "\r\n"},
+                        Case{{.opost = true, .onlcr = true, .ocrnl = true}, "\n"},
+                        Case{{.opost = true, .onlcr = false, .ocrnl = true}, "\n"}}) {
+    SCOPED_TRACE(testing::Message() << c.display.opost << c.display.onlcr << c.display.ocrnl);
+    displayNow = c.display;
     Recorder r;
-    columnsNow = 13;
-    widthAsked = 0;
-    yearcal::Output out(Recorder::sink, &r,
-                        {.terminalWidth = terminalWidth, .carriageReturn = carriageReturn});
+    yearcal::Output out(Recorder::sink, &r, {.display = display});
+    out.write("q? ");
+    out.lineEnd();
+    out.followTerminal();
+    out.write("a");
+    out.lineEnd();
+    out.plainLineEnd();
+    EXPECT_EQ(r.writes, (std::vector<std::string>{"q? \n", std::string("a") + c.lineEnd,
+                                                  c.lineEnd}));
+  }
+  Recorder r;
+  yearcal::Output out(Recorder::sink, &r);
+  out.followTerminal();
+  out.lineEnd();
+  EXPECT_EQ(r.writes, std::vector<std::string>{"\n"});
+}
+
+TEST_F(ColouredOutput, PlainTextIsNeverPaddedAndEndsItsLinesAsTheTerminalNeeds) {
+  for (const bool onlcr : {true, false}) {
+    Recorder r;
+    displayNow = terminal(13, onlcr);
+    yearcal::Output out(Recorder::sink, &r, {.display = display});
+    out.followTerminal();
     out.sizeField(21);
-    EXPECT_EQ(widthAsked, 0) << "plain text has no field to size";
-    const std::string end = carriageReturn ? "\r\n" : "\n";
+    const std::string end = onlcr ? "\n" : "\r\n";
     out.write(
         std::string(yearcal::Output::capacity, 'x'));  // the longest line, with room for CR LF
     out.lineEnd();
@@ -220,8 +259,9 @@ TEST_F(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
 // for `field` columns at a terminal `columns` wide.
 std::string paddingOf(std::size_t length, std::int32_t field, std::int32_t columns) {
   Recorder r;
-  columnsNow = columns;
-  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .terminalWidth = terminalWidth});
+  displayNow = terminal(columns);
+  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .display = display});
+  out.followTerminal();
   out.sizeField(field);
   out.write(std::string(length, 'x'));
   out.lineEnd();
@@ -269,58 +309,66 @@ TEST_F(ColouredOutput, AtANarrowerTerminalEveryLineFillsEachRowItCovers) {
   }
 }
 
-TEST_F(ColouredOutput, TheWidthIsAskedOnceWhenTheFieldIsSized) {
+TEST_F(ColouredOutput, TheTerminalIsAskedOnceWhenItIsFollowed) {
   // Not when the output is made, before the question, nor at every line:
-  // a window resized meanwhile gets a field of its new width.
+  // a window resized meanwhile gets a field of its new width, and a
+  // terminal that another program set to -onlcr meanwhile gets CR LF.
   Recorder r;
-  columnsNow = 80;
-  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .terminalWidth = terminalWidth});
+  displayNow = terminal(80);
+  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .display = display});
   out.write("q? ");
   out.flush();
-  EXPECT_EQ(widthAsked, 0);
-  columnsNow = 4;
+  EXPECT_EQ(displayAsked, 0);
+  displayNow = terminal(4, false);
+  out.followTerminal();
   out.sizeField(21);
-  columnsNow = 80;
+  displayNow = terminal(80);
   out.lineEnd();
   out.write("abcde");
   out.lineEnd();
   out.lineEnd();
-  EXPECT_EQ(widthAsked, 1);
-  EXPECT_EQ(r.writes, (std::vector<std::string>{on + "q? " + off, on + paintRow + " " + off + "\n",
-                                                on + paintRow + "abcde   " + off + "\n",
-                                                on + paintRow + "    " + off + "\n"}));
+  EXPECT_EQ(displayAsked, 1);
+  EXPECT_EQ(r.writes,
+            (std::vector<std::string>{on + "q? " + off, on + paintRow + " " + off + "\r\n",
+                                      on + paintRow + "abcde   " + off + "\r\n",
+                                      on + paintRow + "    " + off + "\r\n"}));
 }
 
 // An empty coloured line, padded with `spaces`.
-std::string emptyLine(std::size_t spaces) {
-  return on + paintRow + std::string(spaces, ' ') + off + "\n";
+std::string emptyLine(std::size_t spaces, const std::string& end = "\n") {
+  return on + paintRow + std::string(spaces, ' ') + off + end;
 }
 
-TEST_F(ColouredOutput, AfterTheTerminalEndedTheLineTheNextLineEndPadsAFreshRow) {
+TEST_F(ColouredOutput, TheNextLineEndPadsTheRowFromWhereTheEchoLeftTheCursor) {
   // The echo of the reply's Enter moved the cursor to a fresh row: padded
   // as the question's last row, it would stay dark where erasing a row
-  // does not colour it. A reply that Ctrl-D ended leaves the cursor on
-  // the question's row, whose padding counts the question.
+  // does not colour it. A reply echoed on the question's row (as one that
+  // Ctrl-D ended) is counted with the question in its padding.
   const std::string& question = yearcal::test::question;  // 38 characters
   const std::string asked = on + question + off;
   struct Case {
     std::int32_t columns;
-    bool echoed;
+    bool echoedEnter;
+    std::int32_t echoed;  // columns echoed after the question, on its row
     std::size_t padding;  // of the question's line end
     std::size_t row;      // of every empty line after it
   };
-  for (const auto& c : {Case{80, true, 21, 21}, Case{80, false, 0, 21}, Case{15, true, 15, 15},
-                        Case{15, false, 7, 15}, Case{19, false, 0, 19}, Case{0, true, 21, 21}}) {
-    SCOPED_TRACE(std::to_string(c.columns) + (c.echoed ? " echoed" : ""));
+  for (const auto& c :
+       {Case{80, true, 0, 21, 21}, Case{80, false, 0, 0, 21}, Case{15, true, 0, 15, 15},
+        Case{15, false, 0, 7, 15}, Case{15, false, 4, 3, 15}, Case{15, false, 7, 0, 15},
+        Case{19, false, 0, 0, 19}, Case{19, false, 6, 13, 19}, Case{0, true, 0, 21, 21}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + (c.echoedEnter ? " Enter" : "") + " " +
+                 std::to_string(c.echoed));
     Recorder r;
-    columnsNow = c.columns;
-    yearcal::Output out(Recorder::sink, &r,
-                        {.colours = blueOnWhite, .terminalWidth = terminalWidth});
+    displayNow = terminal(c.columns);
+    yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .display = display});
     out.write(question);
     out.flush();
-    if (c.echoed) {
+    out.echoed(c.echoed);
+    if (c.echoedEnter) {
       out.atRowStart();
     }
+    out.followTerminal();
     out.sizeField(21);
     out.lineEnd();
     out.lineEnd();
@@ -328,38 +376,81 @@ TEST_F(ColouredOutput, AfterTheTerminalEndedTheLineTheNextLineEndPadsAFreshRow) 
   }
 }
 
-TEST_F(ColouredOutput, AfterAnEchoedCarriageReturnTheNextPaintedLineEndStartsAFreshRowFirst) {
-  // The echo of a CR took the cursor back over the question: painted there,
-  // the row would be erased. A fresh row first, in the terminal's own
-  // colours; plain text erases nothing and gets its line end alone.
+TEST_F(ColouredOutput, WhereTheCursorIsNotAfterTheLineThePaintedLineEndFirstReachesARowStart) {
+  // Over the question, after an echoed CR, or anywhere: a fresh row first,
+  // in the terminal's own colours, so that the text stays. On the row
+  // below after an LF echoed without CR: back to its start, so that the
+  // row is white from its first column; a fresh row where a CR is shown as
+  // LF, and nothing where LF is too (no character goes back). Plain text
+  // erases nothing and gets its line end alone.
   const std::string question{yearcal::test::question};
+  const Display ocrnl{.ocrnl = true};
+  const Display ocrnlOnly{.onlcr = false, .ocrnl = true};
+  const Display noOnlcr{.onlcr = false};
   struct Case {
-    yearcal::Output::Framing framing;
+    const char* name;
+    Framing framing;
+    Display display;
+    bool over;  // else below
     std::vector<std::string> writes;
   };
+  const std::string x = on + paintRow + "x" + std::string(20, ' ') + off;
   const std::vector<Case> cases{
-      {{.colours = blueOnWhite},
-       {on + question + off, "\n" + emptyLine(21), emptyLine(21),
-        on + paintRow + "x" + std::string(20, ' ') + off + "\n"}},
-      {{.colours = blueOnWhite, .carriageReturn = true},
-       {on + question + off, "\r\n" + on + paintRow + std::string(21, ' ') + off + "\r\n",
-        on + paintRow + std::string(21, ' ') + off + "\r\n",
-        on + paintRow + "x" + std::string(20, ' ') + off + "\r\n"}},
-      {{}, {question, "\n", "\n", "x\n"}},
+      {"over", {.colours = blueOnWhite, .display = display}, {}, true,
+       {on + question + off, "\n" + emptyLine(21), emptyLine(21), x + "\n"}},
+      {"over, CR LF", {.colours = blueOnWhite, .display = display}, noOnlcr, true,
+       {on + question + off, "\r\n" + emptyLine(21, "\r\n"), emptyLine(21, "\r\n"),
+        x + "\r\n"}},
+      {"over, plain", {.display = display}, {}, true, {question, "\n", "\n", "x\n"}},
+      {"below", {.colours = blueOnWhite, .display = display}, noOnlcr, false,
+       {on + question + off, "\r" + emptyLine(21, "\r\n"), emptyLine(21, "\r\n"),
+        x + "\r\n"}},
+      {"below, OCRNL", {.colours = blueOnWhite, .display = display}, ocrnl, false,
+       {on + question + off, "\n" + emptyLine(21), emptyLine(21), x + "\n"}},
+      {"below, OCRNL without ONLCR", {.colours = blueOnWhite, .display = display}, ocrnlOnly,
+       false, {on + question + off, emptyLine(21), emptyLine(21), x + "\n"}},
+      {"below, plain", {.display = display}, noOnlcr, false,
+       {question, "\r\n", "\r\n", "x\r\n"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.framing.carriageReturn ? "CR LF" : "LF");
+    SCOPED_TRACE(c.name);
+    displayNow = c.display;
     Recorder r;
     yearcal::Output out(Recorder::sink, &r, c.framing);
     out.write(question);
     out.flush();
-    out.atFirstRowStart();
+    if (c.over) {
+      out.overTheLine();
+    } else {
+      out.belowTheLine();
+    }
+    out.followTerminal();
     out.sizeField(21);
     out.lineEnd();
     out.lineEnd();  // once only
     out.write("x");
     out.lineEnd();
     EXPECT_EQ(r.writes, c.writes);
+  }
+}
+
+TEST_F(ColouredOutput, TheQuestionAskedAgainStartsWhereItsRowStarts) {
+  // A CR; none where the terminal shows a CR as LF, which would leave an
+  // empty row above it. The terminal is asked at that moment.
+  for (const auto& [shown, lead] : {std::pair{Display{}, "\r"}, std::pair{Display{.ocrnl = true}, ""},
+                                    std::pair{Display{.opost = false, .ocrnl = true}, "\r"}}) {
+    SCOPED_TRACE(lead);
+    displayNow = shown;
+    displayAsked = 0;
+    Recorder r;
+    yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .display = display});
+    out.write("q? 20");
+    out.flush();
+    out.returnToRowStart();
+    out.write("q? ");
+    out.flush();
+    EXPECT_EQ(displayAsked, 1);
+    EXPECT_EQ(r.writes, (std::vector<std::string>{on + "q? 20" + off, on + lead + "q? " + off}));
   }
 }
 

@@ -3,6 +3,7 @@
 // terminal's mode around it, and the continues between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -13,18 +14,14 @@
 
 namespace {
 
-using yearcal::InputKind;
-using yearcal::TerminalMode;
-using yearcal::test::ScriptedInput;
-using yearcal::test::WatchedReader;
+using namespace yearcal;
+using namespace yearcal::test;
 using Step = ScriptedInput::Step;
 using StepKind = Step::Kind;
-using Echo = yearcal::ReplyReader::Echo;
+using Cursor = ReplyReader::Echo::Cursor;
 
 // A new terminal's mode: lines, echo, LF shown as CR LF.
 const TerminalMode cooked{};
-
-using yearcal::test::rawMode;
 
 // `base` changed by `change`.
 template <typename Change>
@@ -39,6 +36,8 @@ Step chunk(std::string_view text, const TerminalMode& mode = cooked) {
 Step chunk(std::string_view text, const TerminalMode& before, const TerminalMode& after) {
   return {.text = text, .before = before, .after = after};
 }
+// A message of a packet pipe or a datagram socket.
+Step message(std::string_view text) { return {.text = text, .message = true}; }
 Step event(StepKind kind, int error = 0) { return {.kind = kind, .error = error}; }
 Step readOfNothing(const TerminalMode& mode = cooked) {
   return {.kind = StepKind::end, .before = mode, .after = mode};
@@ -46,11 +45,11 @@ Step readOfNothing(const TerminalMode& mode = cooked) {
 
 struct Row {
   const char* name;
-  InputKind kind;
+  InputKind kind = InputKind::terminal;
   std::vector<Step> steps;
   std::string log;  // as WatchedReader writes it
   std::string unread;
-  Echo echo = Echo::none;
+  ReplyReader::Echo echo{};  // where the echo left the cursor
   std::size_t givenBack = 0;
   bool seen = true;   // standard output is the terminal
   bool crLf = false;  // a stream's CR LF is one line end, as on Windows
@@ -59,19 +58,28 @@ struct Row {
 TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
   const TerminalMode echoCr = with(rawMode(), [](TerminalMode& m) {
     m.echo = true;
-    m.echoControl = false;
+    m.echoctl = false;
   });
-  const TerminalMode eolSpace = with(cooked, [](TerminalMode& m) { m.eol = ' '; });
+  const TerminalMode eolSpace = with(cooked, [](TerminalMode& m) { m.veol = ' '; });
   const TerminalMode eolCr = with(cooked, [](TerminalMode& m) {
-    m.crToNl = false;
-    m.eol = '\r';
+    m.icrnl = false;
+    m.veol = '\r';
   });
-  const TerminalMode eol2Space = with(cooked, [](TerminalMode& m) { m.eol2 = ' '; });
-  const TerminalMode eol2SpaceNoIexten =
-      with(eol2Space, [](TerminalMode& m) { m.extended = false; });
-  const TerminalMode eolFF = with(cooked, [](TerminalMode& m) { m.eol = 0xff; });
-  const TerminalMode eolFFDisabled = with(eolFF, [](TerminalMode& m) { m.disabled = 0xff; });
-  const TerminalMode extproc = with(cooked, [](TerminalMode& m) { m.external = true; });
+  const TerminalMode eol2Space = with(cooked, [](TerminalMode& m) { m.veol2 = ' '; });
+  const TerminalMode eol2SpaceNoIexten = with(eol2Space, [](TerminalMode& m) { m.iexten = false; });
+  const TerminalMode eolFF = with(cooked, [](TerminalMode& m) { m.veol = 0xff; });
+  const TerminalMode eolFFDisabled = with(eolFF, [](TerminalMode& m) { m.vdisable = 0xff; });
+  const TerminalMode extproc = with(cooked, [](TerminalMode& m) { m.extproc = true; });
+  // stty inlcr -echoctl: Ctrl-J arrives as a CR, echoed as it is.
+  const TerminalMode noEchoctl = with(cooked, [](TerminalMode& m) { m.echoctl = false; });
+  const TerminalMode keysNoEchoctl = with(noEchoctl, [](TerminalMode& m) { m.icanon = false; });
+  const TerminalMode noOnlcr = with(cooked, [](TerminalMode& m) { m.onlcr = false; });
+  const TerminalMode noOpost = with(cooked, [](TerminalMode& m) { m.opost = false; });
+  const TerminalMode ocrnlNoOpost = with(keysNoEchoctl, [](TerminalMode& m) {
+    m.opost = false;
+    m.ocrnl = true;
+  });
+  const TerminalMode unechoedCr = with(keysNoEchoctl, [](TerminalMode& m) { m.echo = false; });
   const std::string fullLine = "2024 " + std::string(4091, 'x');  // the whole buffer
   const std::string fullEolLine = "2024" + std::string(4091, 'x') + " ";
   const std::string fullFFLine = "2024 " + std::string(4090, 'x') + "\xff";
@@ -79,308 +87,384 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
   const std::vector<Row> rows{
       // A file: read a buffer at a time, given back what the reply did not
       // use, the character that ended it included.
-      {"file", InputKind::file, {chunk("2024\nnext\n")}, "2024\n/$", "", Echo::none, 6},
-      {"file ending after the digits", InputKind::file, {chunk("2024")}, "2024$/$", ""},
+      {.name = "file",
+       .kind = InputKind::file,
+       .steps = {chunk("2024\nnext\n")},
+       .log = "2024\n/$",
+       .givenBack = 6},
+      {.name = "file ending after the digits",
+       .kind = InputKind::file,
+       .steps = {chunk("2024")},
+       .log = "2024$/$"},
+      // Ctrl-C and Ctrl-D are characters but in keys: here they end the
+      // number as any other would.
+      {.name = "a file's Ctrl-C",
+       .kind = InputKind::file,
+       .steps = {chunk("20\x03"
+                       "24\n")},
+       .log = "20\x03/$",
+       .givenBack = 4},
       // A stream: a byte at a time; what follows the reply stays.
-      {"stream", InputKind::stream, {chunk("2024\nnext\n")}, "2024\n/$", "next\n"},
-      {"stream's CR LF where lines end with LF",
-       InputKind::stream,
-       {chunk("2024\r\nnext")},
-       "2024\r/$",
-       "\nnext"},
-      {"stream's CR LF where it is one line end",
-       InputKind::stream,
-       {chunk("2024\r\nnext")},
-       "2024\r/$",
-       "next",
-       Echo::none,
-       0,
-       true,
-       true},
-      {"stream's lone CR where CR LF is one line end",
-       InputKind::stream,
-       {chunk("2024\rXrest\n")},
-       "2024\r/$",
-       "Xrest\n",
-       Echo::none,
-       0,
-       true,
-       true},
-      {"a continue at a stream",
-       InputKind::stream,
-       {event(StepKind::continued), chunk("2024\n")},
-       "2024\n/$",
-       ""},
+      {.name = "stream",
+       .kind = InputKind::stream,
+       .steps = {chunk("2024\nnext\n")},
+       .log = "2024\n/$",
+       .unread = "next\n"},
+      {.name = "a pipe's Ctrl-D",
+       .kind = InputKind::stream,
+       .steps = {chunk("20\x04"
+                       "24\n")},
+       .log = "20\x04/$",
+       .unread = "24\n"},
+      {.name = "stream's CR LF where lines end with LF",
+       .kind = InputKind::stream,
+       .steps = {chunk("2024\r\nnext")},
+       .log = "2024\r/$",
+       .unread = "\nnext"},
+      {.name = "stream's CR LF where it is one line end",
+       .kind = InputKind::stream,
+       .steps = {chunk("2024\r\nnext")},
+       .log = "2024\r/$",
+       .unread = "next",
+       .crLf = true},
+      {.name = "stream's lone CR where CR LF is one line end",
+       .kind = InputKind::stream,
+       .steps = {chunk("2024\rXrest\n")},
+       .log = "2024\r/$",
+       .unread = "Xrest\n",
+       .crLf = true},
+      {.name = "a continue at a stream",
+       .kind = InputKind::stream,
+       .steps = {event(StepKind::continued), chunk("2024\n")},
+       .log = "2024\n/$"},
+      // A stream that keeps messages: one whole message a read, the rest of
+      // the reply's lost with it; the messages after it stay.
+      {.name = "messages",
+       .kind = InputKind::stream,
+       .steps = {message("2024\nrest\n"), message("next\n")},
+       .log = "2024\n/$",
+       .unread = "next\n"},
+      {.name = "a message that leaves the number open",
+       .kind = InputKind::stream,
+       .steps = {message("20"), message("24\n"), message("next\n")},
+       .log = "2024\n/$",
+       .unread = "next\n"},
+      {.name = "a packet pipe that holds nothing yet",
+       .kind = InputKind::stream,
+       .steps = {event(StepKind::nothingYet), message("2024\nrest\n"), chunk("next\n")},
+       .log = "2024\n/$",
+       .unread = "next\n"},
+      {.name = "a byte after a message",
+       .kind = InputKind::stream,
+       .steps = {message("20"), chunk("24\nnext\n")},
+       .log = "2024\n/$",
+       .unread = "next\n"},
       // A terminal that hands on lines: one line per read, whole.
-      {"line",
-       InputKind::terminal,
-       {chunk("2024 and more\n"), chunk("next\n")},
-       "2024 /$",
-       "next\n",
-       Echo::newRow},
-      {"Enter alone first",
-       InputKind::terminal,
-       {chunk("\n"), chunk("2024\n")},
-       "\n2024\n/$",
-       "",
-       Echo::newRow},
-      {"a line that Ctrl-D ended",
-       InputKind::terminal,
-       {chunk("2024"), chunk("next\n")},
-       "2024$/$",
-       "next\n"},
-      {"Ctrl-D after the number",
-       InputKind::terminal,
-       {chunk("2024 abc"), chunk("next\n")},
-       "2024 /$",
-       "next\n"},
-      {"Ctrl-D alone", InputKind::terminal, {readOfNothing(), chunk("next\n")}, "$/$", "next\n"},
-      {"VEOL before the reply",
-       InputKind::terminal,
-       {chunk(" ", eolSpace), chunk("2024\n", eolSpace), chunk("next\n", eolSpace)},
-       " 2024\n/$",
-       "next\n",
-       Echo::newRow},
-      {"VEOL after the number",
-       InputKind::terminal,
-       {chunk("2024 ", eolSpace), chunk("next\n", eolSpace)},
-       "2024 /$",
-       "next\n"},
-      {"VEOL CR without ICRNL, Enter alone first",
-       InputKind::terminal,
-       {chunk("\r", eolCr), chunk("2024\r", eolCr), chunk("next\r", eolCr)},
-       "\r2024\r/$",
-       "next\r"},
-      {"VEOL2 with IEXTEN",
-       InputKind::terminal,
-       {chunk(" ", eol2Space), chunk("2024\n")},
-       " 2024\n/$",
-       "",
-       Echo::newRow},
-      {"VEOL2 without IEXTEN",
-       InputKind::terminal,
-       {chunk(" ", eol2SpaceNoIexten), chunk("2024\n")},
-       " $/$",
-       "2024\n"},
-      {"a line longer than the buffer",
-       InputKind::terminal,
-       {chunk(fullLine), chunk("yyy\n"), chunk("next\n")},
-       "2024 /$",
-       "next\n",
-       Echo::newRow},
-      {"a full buffer that VEOL ends",
-       InputKind::terminal,
-       {chunk(fullEolLine, eolSpace), chunk("next\n", eolSpace)},
-       "2024x/$",
-       "next\n"},
-      {"a full buffer ending in a slot's value",
-       InputKind::terminal,
-       {chunk(fullFFLine, eolFF), chunk("next\n", eolFF)},
-       "2024 /$",
-       "next\n"},
-      {"a full buffer ending in a slot's value that is _POSIX_VDISABLE",
-       InputKind::terminal,
-       {chunk(fullFFLine, eolFFDisabled), chunk("next\n", eolFFDisabled)},
-       "2024 /$",
-       "",
-       Echo::newRow},
+      {.name = "line",
+       .steps = {chunk("2024 and more\n"), chunk("next\n")},
+       .log = "2024 /$",
+       .unread = "next\n",
+       .echo = {Cursor::rowStart}},
+      {.name = "Enter alone first",
+       .steps = {chunk("\n"), chunk("2024\n")},
+       .log = "\n2024\n/$",
+       .echo = {Cursor::rowStart}},
+      {.name = "a cooked line's Ctrl-C",
+       .steps = {chunk("20\x03"
+                       "24\n")},
+       .log = "20\x03/$",
+       .echo = {Cursor::rowStart}},
+      // A line with no line end: Ctrl-D ended it, or it was typed ahead.
+      // While the number may go on, it goes on into the next read.
+      {.name = "a line with no line end, then more keys, then Enter",
+       .steps = {chunk("20"), chunk("24\n"), chunk("next\n")},
+       .log = "2024\n/$",
+       .unread = "next\n",
+       .echo = {Cursor::rowStart}},
+      {.name = "Ctrl-D, then Enter",
+       .steps = {chunk("2024"), chunk("\n"), chunk("next\n")},
+       .log = "2024\n/$",
+       .unread = "next\n",
+       .echo = {Cursor::rowStart}},
+      {.name = "Ctrl-D twice",
+       .steps = {chunk("2024"), readOfNothing(), chunk("next\n")},
+       .log = "2024$/$",
+       .unread = "next\n",
+       .echo = {Cursor::unknown}},
+      {.name = "white space, Ctrl-D",
+       .steps = {chunk("   "), chunk("7\n")},
+       .log = "   7\n/$",
+       .echo = {Cursor::rowStart}},
+      {.name = "a sign, Ctrl-D",
+       .steps = {chunk("-"), chunk("5\n")},
+       .log = "-5\n/$",
+       .echo = {Cursor::rowStart}},
+      // Where the number ended in it, the rest of that line is dropped and
+      // nothing more is read.
+      {.name = "Ctrl-D after the number",
+       .steps = {chunk("2024 abc"), chunk("next\n")},
+       .log = "2024 /$",
+       .unread = "next\n",
+       .echo = {Cursor::unknown}},
+      {.name = "a typed-ahead burst with a line end inside",
+       .steps = {chunk("2024\nabc"), chunk("next\n")},
+       .log = "2024\n/$",
+       .unread = "next\n",
+       .echo = {Cursor::unknown}},
+      {.name = "a stop while reading on",
+       .steps = {chunk("20"), event(StepKind::continued), chunk("1999\n")},
+       .log = "20?1999\n/$",
+       .echo = {Cursor::rowStart}},
+      {.name = "a hang-up while reading on",
+       .steps = {chunk("2024"), {.kind = StepKind::end, .after = std::nullopt},
+                 chunk("next\n")},
+       .log = "2024$/$",
+       .unread = "next\n",
+       .echo = {Cursor::unknown}},
+      {.name = "a read error while reading on",
+       .steps = {chunk("20"), event(StepKind::failed, EIO), chunk("next\n")},
+       .log = "20!/$",
+       .unread = "next\n",
+       .echo = {Cursor::unknown}},
+      {.name = "Ctrl-D alone",
+       .steps = {readOfNothing(), chunk("next\n")},
+       .log = "$/$",
+       .unread = "next\n"},
+      {.name = "VEOL before the reply",
+       .steps = {chunk(" ", eolSpace), chunk("2024\n", eolSpace), chunk("next\n", eolSpace)},
+       .log = " 2024\n/$",
+       .unread = "next\n",
+       .echo = {Cursor::rowStart}},
+      {.name = "VEOL after the number",
+       .steps = {chunk("2024 ", eolSpace), chunk("next\n", eolSpace)},
+       .log = "2024 /$",
+       .unread = "next\n",
+       .echo = {Cursor::afterReply, 5}},
+      {.name = "VEOL CR without ICRNL, Enter alone first",
+       .steps = {chunk("\r", eolCr), chunk("2024\r", eolCr), chunk("next\r", eolCr)},
+       .log = "\r2024\r/$",
+       .unread = "next\r",
+       .echo = {Cursor::afterReply, 8}},  // ^M2024^M
+      {.name = "VEOL2 with IEXTEN",
+       .steps = {chunk(" ", eol2Space), chunk("2024\n")},
+       .log = " 2024\n/$",
+       .echo = {Cursor::rowStart}},
+      {.name = "VEOL2 with IEXTEN after the number",
+       .steps = {chunk("2024 ", eol2Space), chunk("next\n")},
+       .log = "2024 /$",
+       .unread = "next\n",
+       .echo = {Cursor::afterReply, 5}},
+      // No line end: the same line cut.
+      {.name = "VEOL2 without IEXTEN after the number",
+       .steps = {chunk("2024 ", eol2SpaceNoIexten), chunk("next\n")},
+       .log = "2024 /$",
+       .unread = "next\n",
+       .echo = {Cursor::unknown}},
+      {.name = "a line longer than the buffer",
+       .steps = {chunk(fullLine), chunk("yyy\n"), chunk("next\n")},
+       .log = "2024 /$",
+       .unread = "next\n",
+       .echo = {Cursor::rowStart}},
+      {.name = "a full buffer that VEOL ends",
+       .steps = {chunk(fullEolLine, eolSpace), chunk("next\n", eolSpace)},
+       .log = "2024x/$",
+       .unread = "next\n",
+       .echo = {Cursor::afterReply, 4096}},
+      {.name = "a full buffer ending in a slot's value",
+       .steps = {chunk(fullFFLine, eolFF), chunk("next\n", eolFF)},
+       .log = "2024 /$",
+       .unread = "next\n",
+       .echo = {Cursor::unknown}},  // the width of a byte past ASCII
+      {.name = "a full buffer ending in a slot's value that is _POSIX_VDISABLE",
+       .steps = {chunk(fullFFLine, eolFFDisabled), chunk("next\n", eolFFDisabled)},
+       .log = "2024 /$",
+       .echo = {Cursor::rowStart}},
       // A terminal that hands on keys: a byte at a time, the line ending at
       // the first CR or LF, Ctrl-C and Ctrl-D cancelling the reply.
-      {"keys",
-       InputKind::terminal,
-       {chunk("2024 and more\rnext\n", rawMode())},
-       "2024 /$",
-       "next\n"},
-      {"keys to LF",
-       InputKind::terminal,
-       {chunk("\r\n  2024\nnext\n", rawMode())},
-       "\r\n  2024\n/$",
-       "next\n"},
-      {"Ctrl-C",
-       InputKind::terminal,
-       {chunk("20\x03"
-              "24\rnext\n",
-              rawMode())},
-       "20^/$",
-       "24\rnext\n"},
-      {"Ctrl-D on the rest of the line",
-       InputKind::terminal,
-       {chunk("2024 x\x04\rnext\n", rawMode())},
-       "2024 /^",
-       "\rnext\n"},
-      {"a CR echoed as it is",
-       InputKind::terminal,
-       {chunk("2024\r", echoCr)},
-       "2024\r/$",
-       "",
-       Echo::rowStart},
-      {"a CR echoed as ^M",
-       InputKind::terminal,
-       {chunk("2024\r", with(echoCr, [](TerminalMode& m) { m.echoControl = true; }))},
-       "2024\r/$",
-       ""},
-      {"a CR echoed as LF",
-       InputKind::terminal,
-       {chunk("2024\r", with(echoCr,
-                             [](TerminalMode& m) {
-                               m.post = true;
-                               m.crToNlOut = true;
-                             }))},
-       "2024\r/$",
-       ""},
-      {"a CR that ends a line, echoed as it is",
-       InputKind::terminal,
-       {chunk("2024\r", with(eolCr, [](TerminalMode& m) { m.echoControl = false; }))},
-       "2024\r/$",
-       "",
-       Echo::rowStart},
-      {"Enter's LF as a key",
-       InputKind::terminal,
-       {chunk("2024\n", with(rawMode(),
-                             [](TerminalMode& m) {
-                               m.echo = true;
-                               m.crToNl = true;
-                               m.post = true;
-                             }))},
-       "2024\n/$",
-       "",
-       Echo::newRow},
-      {"Ctrl-J as a key, shown as ^J",
-       InputKind::terminal,
-       {chunk("2024\n", with(rawMode(),
-                             [](TerminalMode& m) {
-                               m.echo = true;
-                               m.post = true;
-                             }))},
-       "2024\n/$",
-       ""},
-      {"VMIN 0: reads of nothing",
-       InputKind::terminal,
-       {readOfNothing(rawMode(0)), readOfNothing(rawMode(0)), chunk("2024\r", rawMode(0))},
-       "2024\r/$",
-       ""},
-      {"VMIN 0 and a hang-up",
-       InputKind::terminal,
-       {{.kind = StepKind::end, .before = rawMode(0), .after = std::nullopt},
-        chunk("2024\r", rawMode(0))},
-       "$/$",
-       "2024\r"},
+      {.name = "keys",
+       .steps = {chunk("2024 and more\rnext\n", rawMode())},
+       .log = "2024 /$",
+       .unread = "next\n"},
+      {.name = "keys to LF",
+       .steps = {chunk("\r\n  2024\nnext\n", rawMode())},
+       .log = "\r\n  2024\n/$",
+       .unread = "next\n"},
+      {.name = "Ctrl-C",
+       .steps = {chunk("20\x03"
+                       "24\rnext\n",
+                       rawMode())},
+       .log = "20^/$",
+       .unread = "24\rnext\n"},
+      {.name = "Ctrl-D on the rest of the line",
+       .steps = {chunk("2024 x\x04\rnext\n", rawMode())},
+       .log = "2024 /^",
+       .unread = "\rnext\n"},
+      // Where the echo left the cursor, whatever ended the line.
+      {.name = "a CR echoed as it is",
+       .steps = {chunk("2024\r", echoCr)},
+       .log = "2024\r/$",
+       .echo = {Cursor::unknown}},  // back over the question
+      {.name = "a CR echoed as ^M",
+       .steps = {chunk("2024\r", with(echoCr, [](TerminalMode& m) { m.echoctl = true; }))},
+       .log = "2024\r/$",
+       .echo = {Cursor::afterReply, 6}},
+      {.name = "a CR echoed as LF",
+       .steps = {chunk("2024\r", with(echoCr,
+                                      [](TerminalMode& m) {
+                                        m.opost = true;
+                                        m.ocrnl = true;
+                                      }))},
+       .log = "2024\r/$",
+       .echo = {Cursor::belowReply}},
+      {.name = "OCRNL without OPOST",
+       .steps = {chunk("2024\r", ocrnlNoOpost)},
+       .log = "2024\r/$",
+       .echo = {Cursor::unknown}},
+      {.name = "a CR where echo is off",
+       .steps = {chunk("2024\r", unechoedCr)},
+       .log = "2024\r/$"},
+      {.name = "a CR that ends a line, echoed as it is",
+       .steps = {chunk("2024\r", with(eolCr, [](TerminalMode& m) { m.echoctl = false; }))},
+       .log = "2024\r/$",
+       .echo = {Cursor::unknown}},
+      // stty inlcr -echoctl: 2024, Ctrl-J (a CR), Ctrl-D; and as keys.
+      {.name = "a cut line's CR",
+       .steps = {chunk("2024\r", noEchoctl)},
+       .log = "2024\r/$",
+       .echo = {Cursor::unknown}},
+      {.name = "INLCR's CR as a key",
+       .steps = {chunk("2024\r", keysNoEchoctl)},
+       .log = "2024\r/$",
+       .echo = {Cursor::unknown}},
+      {.name = "a CR within an ended line",
+       .steps = {chunk("2024\r\n", noEchoctl)},
+       .log = "2024\r/$",
+       .echo = {Cursor::rowStart}},
+      // Without ONLCR, or OPOST, the echoed LF goes down and not back.
+      {.name = "no ONLCR",
+       .steps = {chunk("2024\n", noOnlcr)},
+       .log = "2024\n/$",
+       .echo = {Cursor::belowReply}},
+      {.name = "no OPOST",
+       .steps = {chunk("2024\n", noOpost)},
+       .log = "2024\n/$",
+       .echo = {Cursor::belowReply}},
+      {.name = "Enter's LF as a key",
+       .steps = {chunk("2024\n", with(rawMode(),
+                                      [](TerminalMode& m) {
+                                        m.echo = true;
+                                        m.icrnl = true;
+                                        m.opost = true;
+                                      }))},
+       .log = "2024\n/$",
+       .echo = {Cursor::rowStart}},
+      {.name = "Ctrl-J as a key, shown as ^J",
+       .steps = {chunk("2024\n", with(rawMode(),
+                                      [](TerminalMode& m) {
+                                        m.echo = true;
+                                        m.opost = true;
+                                      }))},
+       .log = "2024\n/$",
+       .echo = {Cursor::afterReply, 6}},
+      {.name = "VMIN 0: reads of nothing",
+       .steps = {readOfNothing(rawMode(0)), readOfNothing(rawMode(0)), chunk("2024\r", rawMode(0))},
+       .log = "2024\r/$"},
+      {.name = "VMIN 0 and a hang-up",
+       .steps = {{.kind = StepKind::end, .before = rawMode(0), .after = std::nullopt},
+                 chunk("2024\r", rawMode(0))},
+       .log = "$/$",
+       .unread = "2024\r"},
       // The mode as it is at each read.
-      {"made raw while a line was read, as a pager does",
-       InputKind::terminal,
-       {chunk("2", cooked, rawMode()), chunk("024\rnext\n", rawMode())},
-       "2024\r/$",
-       "next\n"},
-      {"lines again after a key",
-       InputKind::terminal,
-       {chunk("2", rawMode(), cooked), chunk("024\n"), chunk("next\n")},
-       "2024\n/$",
-       "next\n",
-       Echo::newRow},
-      {"lines again on the rest of the line",
-       InputKind::terminal,
-       {chunk("2024 ", rawMode()), chunk("rest\n"), chunk("next\n")},
-       "2024 /$",
-       "next\n",
-       Echo::newRow},
-      {"EXTPROC, keys typed one at a time",
-       InputKind::terminal,
-       {chunk("2", extproc), chunk("0", extproc), chunk("2", extproc), chunk("4", extproc),
-        chunk("\n", extproc), chunk("next\n", extproc)},
-       "2024\n/$",
-       "next\n"},
+      {.name = "made raw while a line was read, as a pager does",
+       .steps = {chunk("2", cooked, rawMode()), chunk("024\rnext\n", rawMode())},
+       .log = "2024\r/$",
+       .unread = "next\n"},
+      {.name = "lines again after a key",
+       .steps = {chunk("2", rawMode(), cooked), chunk("024\n"), chunk("next\n")},
+       .log = "2024\n/$",
+       .unread = "next\n",
+       .echo = {Cursor::rowStart}},
+      {.name = "lines again on the rest of the line",
+       .steps = {chunk("2024 ", rawMode()), chunk("rest\n"), chunk("next\n")},
+       .log = "2024 /$",
+       .unread = "next\n",
+       .echo = {Cursor::rowStart}},
+      {.name = "EXTPROC, keys typed one at a time",
+       .steps = {chunk("2", extproc), chunk("0", extproc), chunk("2", extproc),
+                 chunk("4", extproc), chunk("\n", extproc), chunk("next\n", extproc)},
+       .log = "2024\n/$",
+       .unread = "next\n"},
       // Continues: after the question is out, one asks it again before the
       // next read.
-      {"a continue after the question",
-       InputKind::terminal,
-       {event(StepKind::continued), chunk("1900\n")},
-       "?1900\n/$",
-       "",
-       Echo::newRow},
-      {"a continue before the question",
-       InputKind::terminal,
-       {event(StepKind::continued), event(StepKind::asked), chunk("2024\n")},
-       "2024\n/$",
-       "",
-       Echo::newRow},
-      {"a continue within the reply",
-       InputKind::terminal,
-       {chunk("20", rawMode()), event(StepKind::continued), chunk("1900\r", rawMode())},
-       "20?1900\r/$",
-       ""},
-      {"a continue that held the question asked again",
-       InputKind::terminal,
-       {chunk("20", rawMode()), event(StepKind::continued), event(StepKind::asked),
-        event(StepKind::held), chunk("1900\r", rawMode())},
-       "20?1900\r/$",
-       ""},
-      {"a continue after the question asked again",
-       InputKind::terminal,
-       {chunk("20", rawMode()), event(StepKind::continued), event(StepKind::asked),
-        event(StepKind::continued), chunk("1900\r", rawMode())},
-       "20??1900\r/$",
-       ""},
-      {"a continue in the background, then fg",
-       InputKind::terminal,
-       {event(StepKind::continued), event(StepKind::background), event(StepKind::interrupted),
-        event(StepKind::foreground), event(StepKind::continued), chunk("1900\n")},
-       "?1900\n/$",
-       "",
-       Echo::newRow},
-      {"a continue where the question is not seen",
-       InputKind::terminal,
-       {chunk("20", rawMode()), event(StepKind::continued), chunk("1900\r", rawMode())},
-       "20~1900\r/$",
-       "",
-       Echo::none,
-       0,
-       false},
-      {"a continue on the rest of the line",
-       InputKind::terminal,
-       {chunk("2024 ", rawMode()), event(StepKind::continued), chunk("1900\r", rawMode())},
-       "2024 /?1900\r/$",
-       ""},
-      {"a continue after a read that found nothing",
-       InputKind::terminal,
-       {event(StepKind::nothingYet), event(StepKind::continued), chunk("1900\n")},
-       "?1900\n/$",
-       "",
-       Echo::newRow},
-      {"a continue after the reply's line",
-       InputKind::terminal,
-       {chunk("2024\n"), event(StepKind::continued), chunk("next\n")},
-       "2024\n/$",
-       "next\n",
-       Echo::newRow},
-      {"a read interrupted without a continue",
-       InputKind::terminal,
-       {event(StepKind::interrupted), chunk("2024\n")},
-       "2024\n/$",
-       "",
-       Echo::newRow},
+      {.name = "a continue after the question",
+       .steps = {event(StepKind::continued), chunk("1900\n")},
+       .log = "?1900\n/$",
+       .echo = {Cursor::rowStart}},
+      {.name = "a continue before the question",
+       .steps = {event(StepKind::continued), event(StepKind::asked), chunk("2024\n")},
+       .log = "2024\n/$",
+       .echo = {Cursor::rowStart}},
+      {.name = "a continue within the reply",
+       .steps = {chunk("20", rawMode()), event(StepKind::continued), chunk("1900\r", rawMode())},
+       .log = "20?1900\r/$"},
+      {.name = "a continue that held the question asked again",
+       .steps = {chunk("20", rawMode()), event(StepKind::continued), event(StepKind::asked),
+                 event(StepKind::held), chunk("1900\r", rawMode())},
+       .log = "20?1900\r/$"},
+      {.name = "a continue after the question asked again",
+       .steps = {chunk("20", rawMode()), event(StepKind::continued), event(StepKind::asked),
+                 event(StepKind::continued), chunk("1900\r", rawMode())},
+       .log = "20??1900\r/$"},
+      {.name = "a continue in the background, then fg",
+       .steps = {event(StepKind::continued), event(StepKind::background),
+                 event(StepKind::interrupted), event(StepKind::foreground),
+                 event(StepKind::continued), chunk("1900\n")},
+       .log = "?1900\n/$",
+       .echo = {Cursor::rowStart}},
+      {.name = "a continue where the question is not seen",
+       .steps = {chunk("20", rawMode()), event(StepKind::continued), chunk("1900\r", rawMode())},
+       .log = "20~1900\r/$",
+       .seen = false},
+      {.name = "a continue on the rest of the line",
+       .steps = {chunk("2024 ", rawMode()), event(StepKind::continued), chunk("1900\r", rawMode())},
+       .log = "2024 /?1900\r/$"},
+      {.name = "a continue after a read that found nothing",
+       .steps = {event(StepKind::nothingYet), event(StepKind::continued), chunk("1900\n")},
+       .log = "?1900\n/$",
+       .echo = {Cursor::rowStart}},
+      {.name = "a continue after the reply's line",
+       .steps = {chunk("2024\n"), event(StepKind::continued), chunk("next\n")},
+       .log = "2024\n/$",
+       .unread = "next\n",
+       .echo = {Cursor::rowStart}},
+      {.name = "a read interrupted without a continue",
+       .steps = {event(StepKind::interrupted), chunk("2024\n")},
+       .log = "2024\n/$",
+       .echo = {Cursor::rowStart}},
       // Failures.
-      {"a wait that fails",
-       InputKind::terminal,
-       {event(StepKind::nothingYet), event(StepKind::waitFails, ENOMEM)},
-       "!/$",
-       ""},
-      {"a failure on the rest of the line",
-       InputKind::terminal,
-       {chunk("2024 ", rawMode()), event(StepKind::failed, EIO), chunk("next\r", rawMode())},
-       "2024 /$",
-       "next\r"},
+      {.name = "a wait that fails",
+       .steps = {event(StepKind::nothingYet), event(StepKind::waitFails, ENOMEM)},
+       .log = "!/$"},
+      {.name = "a failure on the rest of the line",
+       .steps = {chunk("2024 ", rawMode()), event(StepKind::failed, EIO), chunk("next\r", rawMode())},
+       .log = "2024 /$",
+       .unread = "next\r"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ScriptedInput input(r.steps, r.crLf);
     WatchedReader reader(input, r.kind, r.seen);
-    static_cast<void>(yearcal::test::runOn(reader));
+    static_cast<void>(runOn(reader));
     EXPECT_EQ(reader.log(), r.log);
     EXPECT_EQ(input.unread(), r.unread);
-    EXPECT_EQ(reader.echoedLineEnd(), r.echo);
+    EXPECT_EQ(reader.echo().cursor, r.echo.cursor);
+    EXPECT_EQ(reader.echo().columns, r.echo.columns);
     EXPECT_EQ(input.givenBack(), r.givenBack);
+    EXPECT_EQ(input.lost(), "") << "a read too small for its message";
     EXPECT_EQ(input.releases(), 1);
-    if (r.kind == InputKind::stream) {
+    const bool messages =
+        std::any_of(r.steps.begin(), r.steps.end(), [](const Step& s) { return s.message; });
+    if (r.kind == InputKind::stream && !messages) {
       EXPECT_EQ(input.readSizes(), std::vector<std::size_t>(input.readSizes().size(), 1));
     }
   }
@@ -389,13 +473,13 @@ TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
 TEST(Reader, WaitsBrieflyWhereAWaitMissesKeysThatAReadWouldTake) {
   // Without lines, with VMIN over 1 and no VTIME, poll and select see the
   // terminal readable only once VMIN keys are there.
-  const TerminalMode timed = with(rawMode(2), [](TerminalMode& m) { m.time = 1; });
+  const TerminalMode timed = with(rawMode(2), [](TerminalMode& m) { m.vtime = 1; });
   for (const auto& [mode, brief] : {std::pair{rawMode(2), 1}, std::pair{rawMode(1), 0},
                                     std::pair{cooked, 0}, std::pair{timed, 0}}) {
     ScriptedInput input(
         {{.kind = StepKind::nothingYet, .before = mode, .after = mode}, chunk("2024\n", mode)});
     WatchedReader reader(input, InputKind::terminal);
-    static_cast<void>(yearcal::test::runOn(reader));
+    static_cast<void>(runOn(reader));
     EXPECT_EQ(input.waits(), 1);
     EXPECT_EQ(input.briefWaits(), brief);
   }

@@ -239,25 +239,44 @@ TEST(Run, ABadReplyEndsTheQuestionsLineWithoutColours) {
 
 TEST(Run, TheLineEndAfterTheReplyPadsTheRowWhereTheEchoLeftTheCursor) {
   // After the question's row (nothing echoed), on the fresh row that an
-  // echoed Enter began, or, after a CR echoed back over the question, on a
-  // fresh row that this line end starts first.
+  // echoed Enter began; on the row below that an LF echoed without CR went
+  // down to, from its start; or, after a CR echoed back over the question,
+  // or an echo not known, on a fresh row that this line end starts first.
   using yearcal::test::blueOnWhite;
   using yearcal::test::ownColours;
   using yearcal::test::paintRow;
   const std::string painted = blueOnWhite + paintRow + std::string(21, ' ') + ownColours + "\n";
   const std::string unpadded = blueOnWhite + paintRow + ownColours + "\n";  // the question fills it
-  const std::string freshRow = "\n" + painted;
   const std::string asked = blueOnWhite + question + ownColours;
-  using EchoOf = ScriptedReply::Echo;
-  for (const auto& [echo, lineEnd] :
-       {std::pair{EchoOf::none, unpadded}, std::pair{EchoOf::newRow, painted},
-        std::pair{EchoOf::rowStart, freshRow}}) {
-    SCOPED_TRACE(static_cast<int>(echo));
+  using Where = ScriptedReply::Echo::Cursor;
+  for (const auto& [cursor, lineEnd] :
+       {std::pair{Where::afterReply, unpadded}, std::pair{Where::rowStart, painted},
+        std::pair{Where::belowReply, "\r" + painted}, std::pair{Where::unknown, "\n" + painted}}) {
+    SCOPED_TRACE(static_cast<int>(cursor));
     ScriptedReply reader("2024\n");
-    reader.echoes(echo);
+    reader.echoes({cursor});
     const auto outcome = runOn(reader, {.colours = yearcal::Output::Colours::blueOnWhite});
     EXPECT_EQ(outcome.out.substr(0, asked.size() + lineEnd.size()), asked + lineEnd);
   }
+}
+
+TEST(Run, AtANarrowTerminalTheQuestionsRowIsPaddedPastTheEchoedReply) {
+  // 15 columns: the question (38) and an echoed "2024" (4) end 12 columns
+  // into the third row, which the line end fills: 3 more, and no stray row.
+  using yearcal::test::blueOnWhite;
+  using yearcal::test::ownColours;
+  using yearcal::test::paintRow;
+  const auto narrow = [](yearcal::Output::Display& d) {
+    d.columns = 15;
+    return true;
+  };
+  ScriptedReply reader("2024\n");
+  reader.echoes({ScriptedReply::Echo::Cursor::afterReply, 4});
+  const auto outcome =
+      runOn(reader, {.colours = yearcal::Output::Colours::blueOnWhite, .display = narrow});
+  const std::string lineEnd = blueOnWhite + paintRow + "   " + ownColours + "\n";
+  const std::string asked = blueOnWhite + question + ownColours;
+  EXPECT_EQ(outcome.out.substr(0, asked.size() + lineEnd.size()), asked + lineEnd);
 }
 
 }  // namespace

@@ -21,12 +21,12 @@ namespace yearcal::test {
 // processing; reads wait for `vmin` keys.
 inline TerminalMode rawMode(unsigned char vmin = 1) {
   TerminalMode m;
-  m.lines = false;
-  m.extended = false;
-  m.minimum = vmin;
+  m.icanon = false;
+  m.iexten = false;
+  m.vmin = vmin;
   m.echo = false;
-  m.crToNl = false;
-  m.post = false;
+  m.icrnl = false;
+  m.opost = false;
   return m;
 }
 
@@ -60,6 +60,9 @@ class ScriptedInput final : public InputPort {
     Mode before = TerminalMode{};  // the terminal's mode before the read
     Mode after = TerminalMode{};   // and after it
     int error = 0;
+    // data: a message, as a packet pipe or a datagram socket gives one:
+    // a read too small for it loses the rest.
+    bool message = false;
   };
 
   explicit ScriptedInput(std::vector<Step> steps, bool crLfStreams = false)
@@ -85,8 +88,10 @@ class ScriptedInput final : public InputPort {
     }
     const std::size_t n = std::min(size, s.text.size());
     s.text.copy(into, n);
-    given_.push_back({Read::Kind::data, std::string(s.text.substr(0, n)), s.before, s.after});
-    s.text.remove_prefix(n);
+    given_.push_back(
+        {Read::Kind::data, std::string(s.text.substr(0, n)), s.before, s.after, s.message});
+    lost_ += s.message ? s.text.substr(n) : std::string_view{};
+    s.text.remove_prefix(s.message ? s.text.size() : n);
     if (s.text.empty()) {
       ++at_;
     }
@@ -108,6 +113,20 @@ class ScriptedInput final : public InputPort {
     }
     now = m.value_or(TerminalMode{});
     return m.has_value();
+  }
+
+  // Whether the next read's data is a message; unknown, as of a pipe that
+  // holds nothing yet, where a read that finds nothing comes first, which
+  // this takes instead.
+  Messages messages() override {
+    while (at_ < steps_.size() && !isRead(steps_[at_].kind)) {
+      take(steps_[at_++].kind);
+    }
+    if (at_ < steps_.size() && steps_[at_].kind == Step::Kind::nothingYet) {
+      ++at_;
+      return Messages::unknown;
+    }
+    return at_ < steps_.size() && steps_[at_].message ? Messages::yes : Messages::no;
   }
 
   int wait(bool brief) override {
@@ -133,23 +152,19 @@ class ScriptedInput final : public InputPort {
     }
   }
 
+  // The events up to the next `asked`, if only events come before it,
+  // came before the question.
+  int asking() override {
+    skipEvents(true);
+    return continues_;
+  }
   int continues() override {
-    if (!asking_) {
-      skipEvents(false);
-    }
-    asking_ = false;  // the reader's own count at the question
+    skipEvents(false);
     return continues_;
   }
   int continuesBeforeOutput() override { return held_; }
   bool inForeground() override { return foreground_; }
   void release() override { ++releases_; }
-
-  // The dialogue is about to ask: the events up to the next `asked`, if
-  // only events come before it, came before the question.
-  void asking() {
-    skipEvents(true);
-    asking_ = true;
-  }
 
   // What is left unread of the script's data.
   [[nodiscard]] std::string unread() const {
@@ -166,9 +181,12 @@ class ScriptedInput final : public InputPort {
     std::string text;
     Mode before;
     Mode after;
+    bool message = false;
   };
   [[nodiscard]] const std::vector<Given>& given() const { return given_; }
   [[nodiscard]] std::size_t givenBack() const { return givenBack_; }
+  // What reads too small for their message lost of it.
+  [[nodiscard]] const std::string& lost() const { return lost_; }
   [[nodiscard]] int waits() const { return waits_; }
   [[nodiscard]] int briefWaits() const { return briefWaits_; }
   [[nodiscard]] int releases() const { return releases_; }
@@ -228,7 +246,6 @@ class ScriptedInput final : public InputPort {
   bool crLf_;
   std::size_t at_ = 0;
   bool afterRead_ = false;
-  bool asking_ = false;  // the question is about to be asked
   Mode lastAfter_;
   int continues_ = 0;
   int held_ = 0;
@@ -236,6 +253,7 @@ class ScriptedInput final : public InputPort {
   std::vector<std::size_t> sizes_;
   std::vector<Given> given_;
   std::size_t givenBack_ = 0;
+  std::string lost_;
   int waits_ = 0;
   int briefWaits_ = 0;
   int releases_ = 0;
@@ -251,10 +269,7 @@ class WatchedReader final : public ReplyReader {
   WatchedReader(ScriptedInput& input, InputKind kind, bool questionSeen = true)
       : input_(input), reader_(input, kind, questionSeen) {}
 
-  void asking() override {
-    input_.asking();
-    reader_.asking();
-  }
+  void asking() override { reader_.asking(); }
   Next next() override {
     const std::size_t reads = input_.given().size();
     const Next n = note(reader_.next());
@@ -268,7 +283,7 @@ class WatchedReader final : public ReplyReader {
     calls_.push_back({n, true, input_.given().size(), reads});
     return n;
   }
-  [[nodiscard]] Echo echoedLineEnd() const override { return reader_.echoedLineEnd(); }
+  [[nodiscard]] Echo echo() const override { return reader_.echo(); }
 
   [[nodiscard]] const std::string& log() const { return log_; }
 

@@ -31,6 +31,8 @@ class ScriptedReply final : public ReplyReader {
   ScriptedReply(std::vector<Step> steps, std::deque<Next> finishes)
       : steps_(std::move(steps)), finishes_(std::move(finishes)) {}
 
+  void asking() override {}
+
   Next next() override {
     while (step_ < steps_.size()) {
       Step& s = steps_[step_];
@@ -64,8 +66,8 @@ class ScriptedReply final : public ReplyReader {
     return n;
   }
 
-  [[nodiscard]] Echo echoedLineEnd() const override { return echo_; }
-  // How the terminal is said to have echoed the reply's line end.
+  [[nodiscard]] Echo echo() const override { return echo_; }
+  // Where the terminal's echo of the reply is said to have left the cursor.
   void echoes(Echo echo) { echo_ = echo; }
 
   // How many characters the reply took.
@@ -80,7 +82,7 @@ class ScriptedReply final : public ReplyReader {
   std::size_t used_ = 0;
   Next last_;
   std::vector<std::size_t> finishedAt_;
-  Echo echo_ = Echo::none;
+  Echo echo_;
 };
 
 }  // namespace yearcal::test

@@ -65,30 +65,28 @@ TEST_F(Terminal, InRawModeTheReplyEndsAtCROrLFAndCtrlCOrCtrlDEndsTheRun) {
 
 TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
   // So that the calendar does not climb down the screen as a staircase.
+  // Echoed without its CR, the reply's LF left the cursor a row down, where
+  // the reply ended: the line end goes back to that row's start first, and
+  // paints it whole.
   struct Case {
     termios modes;
     std::optional<std::string> noColor;
-    std::string echo;
+    std::string shown;  // after the question
   };
   const std::vector<Case> cases{
-      {raw(1), std::nullopt, ""},  // no echo in raw mode
-      {raw(1), "1", ""},
-      {cookedWithout(ONLCR), std::nullopt, "2024\n"},
-      {cookedWithout(OPOST), std::nullopt, "2024\n"},
+      {raw(1), std::nullopt, unechoedCalendar2024()},  // no echo in raw mode
+      {raw(1), "1", calendar2024()},
+      {cookedWithout(ONLCR), std::nullopt, "2024\n\r" + colouredCalendar2024()},
+      {cookedWithout(OPOST), std::nullopt, "2024\n\r" + colouredCalendar2024()},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.noColor.value_or("") + c.echo);
+    SCOPED_TRACE(c.noColor.value_or("") + c.shown.substr(0, 5));
     TerminalRun run(
         {.child = {.env = {{"TERM", "xterm"}, {"NO_COLOR", c.noColor}}}, .modes = c.modes});
     ASSERT_TRUE(asksTheQuestion(run));
     run.type("2024\n");
     EXPECT_TRUE(endsWith(run, 0));
-    std::string expected = c.noColor ? question : askedInColour;
-    expected += c.echo;
-    // Echoed without its CR, the line end leaves the cursor where the
-    // question ended.
-    expected += c.noColor ? calendar2024() : unechoedCalendar2024();
-    EXPECT_EQ(run.screen(), expected);
+    EXPECT_EQ(run.screen(), (c.noColor ? question : askedInColour) + c.shown);
   }
 }
 

@@ -208,24 +208,30 @@ TEST_F(Terminal, SignalsTheParentIgnoredStayIgnored) {
 
 TEST_F(Terminal, ACookedTerminalsLineIsTheReply) {
   // Enter alone is no reply: a person may press it before the year. A line
-  // that Ctrl-D ends, unechoed, ends the reply at once.
+  // that Ctrl-D ends while the number may go on is read on from, as a
+  // number read with cin is: a line with no line end may be keys typed
+  // ahead. Where the number ended in it, the reply ends at once. Its echo
+  // may never have been shown: the calendar starts on a fresh row below.
   struct Line {
     std::string typed;
-    std::string echo;
-    bool echoed;  // the reply's line end: then the line end after it pads a fresh row
+    std::string shown;  // the echo, and the fresh row that the line end after it pads
   };
   const std::vector<Line> lines{
-      {"\n\n   2024\n", "\r\n\r\n   2024\r\n", true},
-      {"2024 abc\x04", "2024 abc", false},
-      {"2024\x04", "2024", false},  // the reply ends with the line, not waiting for more
+      {"\n\n   2024\n", "\r\n\r\n   2024\r\n"},
+      {"2024 abc\x04", "2024 abc\r\n"},
+      {"2024\x04\x04", "2024\r\n"},  // the end of the input ends the number
+      {"2024\x04\n", "2024\r\n"},
+      {"20\x04"
+       "24\n",
+       "2024\r\n"},
   };
   for (const auto& l : lines) {
-    SCOPED_TRACE(l.echo);
+    SCOPED_TRACE(l.shown);
     TerminalRun run({});
     ASSERT_TRUE(asksTheQuestion(run));
     run.type(l.typed);
     EXPECT_TRUE(endsWith(run, 0));
-    EXPECT_EQ(run.screen(), askedInColour + l.echo + colouredCalendar2024(0, l.echoed));
+    EXPECT_EQ(run.screen(), askedInColour + l.shown + colouredCalendar2024());
   }
 }
 

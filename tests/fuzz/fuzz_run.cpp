@@ -157,24 +157,24 @@ TerminalMode mode(unsigned index) {
       m = yearcal::test::rawMode(0);
       break;
     case 3:
-      m.eol2 = ' ';
-      m.extended = false;
+      m.veol2 = ' ';
+      m.iexten = false;
       break;
     case 4:
-      m.external = true;
+      m.extproc = true;
       break;
     case 5:
-      m.eol = ' ';
+      m.veol = ' ';
       break;
     case 6:
-      m.eol = '\r';
-      m.crToNl = false;
-      m.echoControl = false;
+      m.veol = '\r';
+      m.icrnl = false;
+      m.echoctl = false;
       break;
     case 7:
       m = yearcal::test::rawMode(1);
       m.echo = true;
-      m.echoControl = false;
+      m.echoctl = false;
       break;
     default:
       break;
@@ -197,7 +197,8 @@ struct Script {
 //   0xF9 a continue, 0xFA one that held the question's write, 0xFB the
 //   question asked, 0xE3 in the background, 0xE4 in the foreground;
 //   0xFC a read that finds nothing yet, 0xFD one interrupted, 0xFE a read
-//   of nothing, 0xFF one that fails (EIO); 0xE6 a wait that fails (ENOMEM).
+//   of nothing, 0xFF one that fails (EIO); 0xE6 a wait that fails (ENOMEM);
+//   0xE7 the next text a message, as a packet pipe's or a datagram's.
 Script decode(std::string_view in) {
   Script script;
   const auto first = static_cast<unsigned char>(in.empty() ? 0 : in[0]);
@@ -209,6 +210,7 @@ Script decode(std::string_view in) {
   TerminalMode current = mode(0);
   ScriptedInput::Mode after = current;
   bool changes = false;  // the next read's mode after it is `after`
+  bool message = false;  // the next text is a message
   const auto read = [&](Step step) {
     step.before = current;
     step.after = changes ? after : ScriptedInput::Mode{current};
@@ -223,7 +225,8 @@ Script decode(std::string_view in) {
       while (j < in.size() && static_cast<unsigned char>(in[j]) < 0xe3) {
         ++j;
       }
-      read({.text = in.substr(i, j - i)});
+      read({.text = in.substr(i, j - i), .message = message && script.kind == InputKind::stream});
+      message = false;
       i = j;
       continue;
     }
@@ -260,8 +263,11 @@ Script decode(std::string_view in) {
         case 0xe6:
           script.steps.push_back({.kind = Step::Kind::waitFails, .error = ENOMEM});
           break;
+        case 0xe7:
+          message = true;
+          break;
         default:
-          break;  // 0xF8 splits the text; 0xE7 is nothing yet
+          break;  // 0xF8 splits the text
       }
     }
   }
@@ -272,7 +278,7 @@ using Read = yearcal::InputPort::Read;
 using Given = ScriptedInput::Given;
 
 // A read hands on a whole line: ICANON, without EXTPROC.
-bool readsLines(const ScriptedInput::Mode& m) { return m && m->lines && !m->external; }
+bool readsLines(const ScriptedInput::Mode& m) { return m && m->icanon && !m->extproc; }
 
 // A read of a line: in a mode of lines before it and after it.
 bool ofALine(const Given& g) {
@@ -284,16 +290,13 @@ bool ofALine(const Given& g) {
 bool endsWithALineEnd(const Given& g) {
   const auto last = static_cast<unsigned char>(g.text.back());
   const auto isEnd = [last](const TerminalMode& m) {
-    return last == '\n' || (m.eol != m.disabled && last == m.eol) ||
-           (m.extended && m.eol2 != m.disabled && last == m.eol2);
+    return last == '\n' || (m.veol != m.vdisable && last == m.veol) ||
+           (m.iexten && m.veol2 != m.vdisable && last == m.veol2);
   };
   return isEnd(*g.before) || isEnd(*g.after);
 }
 
 bool full(const Given& g) { return g.text.size() == yearcal::InputReader::bufferSize; }
-
-// A read of a line that Ctrl-D ended: neither the buffer full nor a line end.
-bool cut(const Given& g) { return ofALine(g) && !full(g) && !endsWithALineEnd(g); }
 
 // Whether the line that a read gave ends at `from` or after: a line's does,
 // unless it filled the buffer with no line end last; keys at a CR, LF,
@@ -312,15 +315,16 @@ bool endsTheLine(const Given& g, std::size_t from) {
 // no ICANON, where it means no key yet, unless the terminal hung up.
 bool theEnd(const Given& g, InputKind kind) {
   const auto atOnce = [](const ScriptedInput::Mode& m) {
-    return m && !m->lines && m->minimum == 0;
+    return m && !m->icanon && m->vmin == 0;
   };
   return g.kind == Read::Kind::end &&
          (kind != InputKind::terminal || !g.after || !(atOnce(g.before) || atOnce(g.after)));
 }
 
 // The reader's reads: each character handed on in the order its read gave
-// it; the reply ended only where the input or a line that Ctrl-D ended
-// did; nothing read past what the reply may take.
+// it; the reply ended only where the input did; a read past another only
+// once the number took all of it, a line that Ctrl-D ended too; nothing
+// read past what the reply may take.
 void checkReads(const Script& script, const ScriptedInput& input, const WatchedReader& reader,
                 std::size_t from) {
   const auto& calls = reader.calls();
@@ -349,24 +353,27 @@ void checkReads(const Script& script, const ScriptedInput& input, const WatchedR
   const std::size_t finishing = calls.back().readsBefore;
   const auto& last = calls[calls.size() - 2];
   if (last.given.kind == Kind::end) {
-    require(
-        finishing > first && (theEnd(given[finishing - 1], script.kind) ||
-                              (script.kind == InputKind::terminal && cut(given[finishing - 1]))),
-        "the reply ended where the input or a line that Ctrl-D ended did");
+    require(finishing > first && theEnd(given[finishing - 1], script.kind),
+            "the reply ended where the input did");
   }
-  if (script.kind == InputKind::terminal) {
-    for (std::size_t r = first; r + 1 < finishing; ++r) {
-      require(given[r].kind != Read::Kind::data || !cut(given[r]),
-              "nothing read after a line that Ctrl-D ended");
-    }
+  for (std::size_t r = first; r + 1 < finishing; ++r) {
+    require(given[r].kind != Read::Kind::data || taken[r] == given[r].text,
+            "a read past another only once the number took all of it");
   }
+  require(input.lost().empty(), "a message read whole");
   switch (script.kind) {
-    case InputKind::stream:
-      require(read == all, "a stream: every byte read handed on, none read past the reply");
-      for (const std::size_t size : input.readSizes()) {
-        require(size == 1, "a stream read a byte at a time");
+    case InputKind::stream: {
+      // A message is read whole, and what the reply left of the last is lost.
+      const std::size_t lastMessage =
+          !given.empty() && given.back().message ? given.back().text.size() : 0;
+      require(read.compare(0, all.size(), all) == 0 && read.size() - all.size() <= lastMessage,
+              "a stream: every byte read handed on, none read past the reply");
+      for (std::size_t r = 0; r < given.size(); ++r) {
+        require(input.readSizes()[r] == (given[r].message ? yearcal::InputReader::bufferSize : 1),
+                "a stream read a byte, or a message, at a time");
       }
       break;
+    }
     case InputKind::file:
       break;  // its offset: runOnce()
     case InputKind::terminal: {
@@ -467,7 +474,8 @@ void runOnce(const Script& script) {
     require(read - input.givenBack() == m.stop, "a file given back all but the reply");
   }
   if (script.kind != InputKind::terminal) {
-    require(reader.echoedLineEnd() == yearcal::ReplyReader::Echo::none,
+    require(reader.echo().cursor == yearcal::ReplyReader::Echo::Cursor::afterReply &&
+                reader.echo().columns == 0,
             "an echo at a terminal alone");
   }
   checkReads(script, input, reader, from);
