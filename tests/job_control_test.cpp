@@ -51,12 +51,13 @@ using JobControl = PseudoTerminal;
 
 TEST_F(JobControl, KeysAndSignalsThatEndTheRunLeaveThePromptInTheShellsColours) {
   struct Ending {
-    const char* key;  // typed at the question, or
-    int sig;          // sent to the program
-    const char* status;
+    const char* key = "";     // typed at the question, or
+    int sig = 0;              // sent to the program
+    const char* status = "";  // as $? gives it
   };
-  for (const auto& e : {Ending{"\x03", 0, "130"}, Ending{"\x1c", 0, "131"},
-                        Ending{"", SIGHUP, "129"}, Ending{"", SIGTERM, "143"}}) {
+  for (const auto& e :
+       {Ending{.key = "\x03", .status = "130"}, Ending{.key = "\x1c", .status = "131"},
+        Ending{.sig = SIGHUP, .status = "129"}, Ending{.sig = SIGTERM, .status = "143"}}) {
     SCOPED_TRACE(e.status);
     Shell shell;
     ASSERT_TRUE(shell.ready());
@@ -134,7 +135,7 @@ TEST_F(JobControl, CtrlZAndFgTwiceInARow) {
 // Where a stop lands while the program asks, and how the person goes on.
 struct Stop {
   const char* name;
-  std::string command;  // typed at the prompt: runs "$YEARCAL"
+  std::string command = "\"$YEARCAL\"";  // typed at the prompt: runs "$YEARCAL"
   // strace's delay of one of the program's calls, or none: "CALL:delay_...".
   // The question's write is delayed from the start, under strace; any
   // other call once the program waits, by strace attached to it. Ctrl-Z is
@@ -142,9 +143,9 @@ struct Stop {
   // longer than the moment that takes.
   std::string delay;
   std::string typed;  // typed at the question before the stop
-  bool ctrlZ;         // stopped with Ctrl-Z; else in the background, by the terminal
-  bool bg;            // continued in the background, with bg, before fg
-  int questions;      // how often the question is on the screen in the end
+  bool ctrlZ = true;  // stopped with Ctrl-Z; else in the background, by the terminal
+  bool bg = false;    // continued in the background, with bg, before fg
+  int questions = 2;  // how often the question is on the screen in the end
   // Delayed from the start, as the question's write always is, not once
   // the program waits: the program's first such call on the terminal.
   bool fromTheStart = false;
@@ -153,29 +154,34 @@ struct Stop {
 void PrintTo(const Stop& stop, std::ostream* os) { *os << stop.name; }
 
 const std::vector<Stop> stops{
-    {"AfterAPartOfTheYear", "\"$YEARCAL\"", "", "20", true, false, 2},
+    {.name = "AfterAPartOfTheYear", .typed = "20"},
     // The terminal drops the typed line, which the read was about to take.
-    {"EnteringTheReadAfterTheWait", "\"$YEARCAL\"", "read:delay_enter=400000:when=1", "2024\r",
-     true, false, 2},
-    {"LeavingTheFirstWait", "\"$YEARCAL\"", "pselect6:delay_exit=400000:when=1", "2024\r", true,
-     false, 2},
+    {.name = "EnteringTheReadAfterTheWait",
+     .delay = "read:delay_enter=400000:when=1",
+     .typed = "2024\r"},
+    {.name = "LeavingTheFirstWait",
+     .delay = "pselect6:delay_exit=400000:when=1",
+     .typed = "2024\r"},
     // The question comes once, after fg.
-    {"BeforeTheQuestionIsOut", "\"$YEARCAL\"", "write:delay_enter=400000:when=1", "", true, false,
-     1},
+    {.name = "BeforeTheQuestionIsOut", .delay = "write:delay_enter=400000:when=1", .questions = 1},
     // Its write has returned: the question is out, and asked again after fg.
-    {"AfterTheQuestionIsOut", "\"$YEARCAL\"", "write:delay_exit=400000:when=1", "", true, false, 2},
+    {.name = "AfterTheQuestionIsOut", .delay = "write:delay_exit=400000:when=1"},
     // The continue comes after the read that found nothing and before the
     // wait: the wake-up's byte is in the pipe when the wait begins.
-    {"AfterAReadThatFoundNothing", "\"$YEARCAL\"", "read:delay_exit=400000:when=1", "", true, false,
-     2, true},
+    {.name = "AfterAReadThatFoundNothing",
+     .delay = "read:delay_exit=400000:when=1",
+     .fromTheStart = true},
     // After bg nothing is written: the program reads, and the terminal stops it again.
-    {"ContinuedWithBgThenFg", "\"$YEARCAL\"", "", "20", true, true, 2},
+    {.name = "ContinuedWithBgThenFg", .typed = "20", .bg = true},
     // The terminal stops it at the question's write, before it is out.
-    {"InTheBackgroundWithTostop", "stty tostop; \"$YEARCAL\" &", "", "", false, false, 1},
+    {.name = "InTheBackgroundWithTostop",
+     .command = "stty tostop; \"$YEARCAL\" &",
+     .ctrlZ = false,
+     .questions = 1},
     // The question written in the background, the program stopped at its read.
-    {"InTheBackground", "\"$YEARCAL\" &", "", "", false, false, 2},
+    {.name = "InTheBackground", .command = "\"$YEARCAL\" &", .ctrlZ = false},
     // Nothing is asked again where it would not be seen.
-    {"OutputToAFile", "\"$YEARCAL\" > out.txt", "", "20", true, false, 0},
+    {.name = "OutputToAFile", .command = "\"$YEARCAL\" > out.txt", .typed = "20", .questions = 0},
 };
 
 class Stops : public PseudoTerminal, public ::testing::WithParamInterface<Stop> {};
@@ -190,118 +196,163 @@ std::string whereItIs(pid_t pid) {
   return "state " + (fields.empty() ? std::string("gone") : fields[0]) + ", call " + call;
 }
 
-// The stop's run, with `stop.delay` as given. `missed` once strace's hold
-// came and went before the test saw it, as on a loaded machine, where the
-// run proves nothing either way.
-void stopAndGoOn(const Stop& stop, bool& missed) {
-  const Folder folder(std::string("stop-") + stop.name);
-  Shell shell(folder.path().string());
-  ASSERT_TRUE(shell.ready());
-  std::string command = stop.command;
-  const bool fromTheStart = stop.fromTheStart || stop.delay.rfind("write", 0) == 0;
-  if (!stop.delay.empty()) {
-    std::string run = "ASAN_OPTIONS='" + withoutLeakCheck() + "' \"$YEARCAL\"";
-    if (fromTheStart) {
-      // The tracer in a process group of its own, out of the job; counting
-      // only calls on the terminal, not a loader's reads.
-      run = "ASAN_OPTIONS='" + withoutLeakCheck() +
-            "' strace -DD -qq -o /dev/null -P \"$(tty)\" -e trace=" +
-            stop.delay.substr(0, stop.delay.find(':')) + " -e inject=" + stop.delay +
-            " \"$YEARCAL\"";
+// One row's run, in a person's steps: the program held where the stop is
+// to land, stopped there, resumed with bg and fg, and its end checked.
+// A step that fails ends only itself: the test runs the next only while
+// none has failed.
+class StopRun {
+ public:
+  explicit StopRun(const Stop& stop)
+      : stop_(stop),
+        fromTheStart_(stop.fromTheStart || stop.delay.rfind("write", 0) == 0),
+        folder_(std::string("stop-") + stop.name),
+        shell_(folder_.path().string()) {}
+
+  // Started, and, for Ctrl-Z, held where it lands: strace's hold, or
+  // the typed keys' echo where nothing is delayed. `missed()` once the
+  // hold came and went before the test saw it, as on a loaded machine,
+  // where the run proves nothing either way.
+  void hold() {
+    ASSERT_TRUE(shell_.ready());
+    start_ = shell_.enter(command());
+    ASSERT_NE(start_, std::string::npos) << shell_.screen();
+    ASSERT_TRUE(eventually([&] { return (program_ = shell_.program()) > 0; })) << shell_.screen();
+    if (!stop_.ctrlZ) {
+      return;
     }
-    command.replace(command.find("\"$YEARCAL\""), 10, run);
-  }
-  const std::size_t start = shell.enter(command);
-  ASSERT_NE(start, std::string::npos) << shell.screen();
-  pid_t program = -1;
-  ASSERT_TRUE(eventually([&] { return (program = shell.program()) > 0; })) << shell.screen();
-  const auto unseen = [&] {
-    std::cout << "strace's hold of " << stop.delay << " unseen: " << whereItIs(program) << "\n";
-    missed = true;
-  };
-  std::optional<Tracer> tracer;
-  if (stop.ctrlZ) {
-    if (fromTheStart) {
+    if (fromTheStart_) {
       // The call, held by strace; once the program waits, the hold is over.
       bool held = false;
-      eventually([&] { return (held = heldIn(program, stop.delay)) || asleepInWait(program); });
+      eventually([&] { return (held = heldIn(program_, stop_.delay)) || asleepInWait(program_); });
       if (!held) {
-        return unseen();
+        unseen();
       }
-    } else {
-      if (stop.questions > 0) {
-        ASSERT_NE(shell.waitFor(question, start), std::string::npos) << shell.screen();
-      }
-      ASSERT_TRUE(blockedInWait(program));
-      if (!stop.delay.empty()) {
-        tracer.emplace(program, stop.delay);
-        if (!tracer->attached() && tracer->gone()) {
-          GTEST_SKIP() << "skipped: strace may not attach to the program (ptrace_scope?)";
-        }
-        ASSERT_TRUE(tracer->attached());
-      }
-      const std::size_t typed = shell.screen().size();
-      shell.type(stop.typed);
-      // Its echo, which Ctrl-Z would drop from the output still queued.
-      ASSERT_NE(shell.waitFor(stop.typed.substr(0, 2), typed), std::string::npos);
-      // The call, held by strace; the typed year ends the run past it.
-      bool held = stop.delay.empty();
-      if (!held) {
-        eventually([&] {
-          const auto fields = procStat(program);
-          return (held = heldIn(program, stop.delay)) || fields.empty() || fields[0] == "Z";
-        });
-      }
-      if (!held) {
-        return unseen();
-      }
+      return;
     }
-    shell.type("\x1a");
+    if (stop_.questions > 0) {
+      ASSERT_NE(shell_.waitFor(question, start_), std::string::npos) << shell_.screen();
+    }
+    ASSERT_TRUE(blockedInWait(program_));
+    if (!stop_.delay.empty()) {
+      tracer_.emplace(program_, stop_.delay);
+      if (!tracer_->attached() && tracer_->gone()) {
+        GTEST_SKIP() << "skipped: strace may not attach to the program (ptrace_scope?)";
+      }
+      ASSERT_TRUE(tracer_->attached());
+    }
+    const std::size_t typed = shell_.screen().size();
+    shell_.type(stop_.typed);
+    // Its echo, which Ctrl-Z would drop from the output still queued.
+    ASSERT_NE(shell_.waitFor(stop_.typed.substr(0, 2), typed), std::string::npos);
+    // The call, held by strace; the typed year ends the run past it.
+    bool held = stop_.delay.empty();
+    if (!held) {
+      eventually([&] {
+        const auto fields = procStat(program_);
+        return (held = heldIn(program_, stop_.delay)) || fields.empty() || fields[0] == "Z";
+      });
+    }
+    if (!held) {
+      unseen();
+    }
   }
-  ASSERT_TRUE(inState(program, 'T')) << shell.screen();
-  ASSERT_TRUE(outOfForeground(program)) << shell.screen();
-  // A loaded shell may see the stop before it draws its prompt, and report
-  // it there; a command makes it report it otherwise, and is done, its
-  // prompt drawn, before the next is typed.
-  ASSERT_NE(shell.sync(), std::string::npos) << shell.screen();
-  ASSERT_NE(shell.waitFor("Stopped", start), std::string::npos) << shell.screen();
-  if (stop.bg) {
-    // bg's job line, then the stop at the program's read. bash prints the
-    // line before it sends the continue, so the stopped state alone could
-    // be the first stop's: the program has run once it has slept again.
-    const auto switches = statusField(program, "voluntary_ctxt_switches");
-    const std::size_t continued = shell.waitFor("&\r\n", shell.enter("bg"));
-    ASSERT_NE(continued, std::string::npos) << shell.screen();
-    ASSERT_TRUE(eventually([&] {
-      const auto stat = procStat(program);
-      return !stat.empty() && stat[0] == "T" &&
-             statusField(program, "voluntary_ctxt_switches") != switches;
-    })) << shell.screen();
-    ASSERT_NE(shell.sync(), std::string::npos) << shell.screen();
-    ASSERT_NE(shell.waitFor("Stopped", continued), std::string::npos) << shell.screen();
-    EXPECT_EQ(shell.screen().find(question, continued), std::string::npos) << shell.screen();
+  [[nodiscard]] bool missed() const { return missed_; }
+
+  // Ctrl-Z, or the terminal's own stop: stopped, the shell has the
+  // terminal back and has said so.
+  void stop() {
+    if (stop_.ctrlZ) {
+      shell_.type("\x1a");
+    }
+    ASSERT_TRUE(inState(program_, 'T')) << shell_.screen();
+    ASSERT_TRUE(outOfForeground(program_)) << shell_.screen();
+    // A loaded shell may see the stop before it draws its prompt, and report
+    // it there; a command makes it report it otherwise, and is done, its
+    // prompt drawn, before the next is typed.
+    ASSERT_NE(shell_.sync(), std::string::npos) << shell_.screen();
+    ASSERT_NE(shell_.waitFor("Stopped", start_), std::string::npos) << shell_.screen();
   }
-  const std::size_t jobLine = shell.waitFor("\r\n", shell.enter("fg"));
-  ASSERT_NE(jobLine, std::string::npos) << shell.screen();
-  ASSERT_TRUE(inForeground(shell)) << shell.screen();
-  ASSERT_TRUE(blockedInWait(program)) << shell.screen();
-  if (stop.questions > 0) {
-    // Right under the shell's job line: no empty row.
-    const std::size_t asked = shell.waitFor(question, jobLine);
-    ASSERT_NE(asked, std::string::npos) << shell.screen();
-    EXPECT_GT(shell.screen().find('\n', jobLine + 2), asked) << shell.screen();
+
+  // bg where the row asks for it, then fg: the program back in the
+  // foreground, waiting, and asked again right under the job line.
+  void resume() {
+    if (stop_.bg) {
+      // bg's job line, then the stop at the program's read. bash prints the
+      // line before it sends the continue, so the stopped state alone could
+      // be the first stop's: the program has run once it has slept again.
+      const auto switches = statusField(program_, "voluntary_ctxt_switches");
+      const std::size_t continued = shell_.waitFor("&\r\n", shell_.enter("bg"));
+      ASSERT_NE(continued, std::string::npos) << shell_.screen();
+      ASSERT_TRUE(eventually([&] {
+        const auto stat = procStat(program_);
+        return !stat.empty() && stat[0] == "T" &&
+               statusField(program_, "voluntary_ctxt_switches") != switches;
+      })) << shell_.screen();
+      ASSERT_NE(shell_.sync(), std::string::npos) << shell_.screen();
+      ASSERT_NE(shell_.waitFor("Stopped", continued), std::string::npos) << shell_.screen();
+      EXPECT_EQ(shell_.screen().find(question, continued), std::string::npos) << shell_.screen();
+    }
+    jobLine_ = shell_.waitFor("\r\n", shell_.enter("fg"));
+    ASSERT_NE(jobLine_, std::string::npos) << shell_.screen();
+    ASSERT_TRUE(inForeground(shell_)) << shell_.screen();
+    ASSERT_TRUE(blockedInWait(program_)) << shell_.screen();
+    if (stop_.questions > 0) {
+      // Right under the shell's job line: no empty row.
+      const std::size_t asked = shell_.waitFor(question, jobLine_);
+      ASSERT_NE(asked, std::string::npos) << shell_.screen();
+      EXPECT_GT(shell_.screen().find('\n', jobLine_ + 2), asked) << shell_.screen();
+    }
   }
-  shell.type("1900\r");
-  if (stop.questions > 0) {
-    EXPECT_NE(shell.waitFor(colouredCalendar("year1900.txt", 0), jobLine), std::string::npos)
-        << shell.screen();
+
+  // The year typed after fg is the one read: its calendar, status 0, the
+  // question as often as the row says, and a file's calendar whole.
+  void check() {
+    shell_.type("1900\r");
+    if (stop_.questions > 0) {
+      EXPECT_NE(shell_.waitFor(colouredCalendar("year1900.txt", 0), jobLine_), std::string::npos)
+          << shell_.screen();
+    }
+    EXPECT_EQ(shell_.lastStatus(), "0");
+    EXPECT_EQ(occurrences(shell_.screen(), question, start_), stop_.questions) << shell_.screen();
+    if (stop_.questions == 0) {
+      EXPECT_EQ(fileText(folder_.path() / "out.txt"), golden("year1900.txt"));
+    }
   }
-  EXPECT_EQ(shell.lastStatus(), "0");
-  EXPECT_EQ(occurrences(shell.screen(), question, start), stop.questions) << shell.screen();
-  if (stop.questions == 0) {
-    EXPECT_EQ(fileText(folder.path() / "out.txt"), golden("year1900.txt"));
+
+ private:
+  // The row's command, with strace's delay where it has one.
+  [[nodiscard]] std::string command() const {
+    std::string command = stop_.command;
+    if (!stop_.delay.empty()) {
+      std::string run = "ASAN_OPTIONS='" + withoutLeakCheck() + "' \"$YEARCAL\"";
+      if (fromTheStart_) {
+        // The tracer in a process group of its own, out of the job; counting
+        // only calls on the terminal, not a loader's reads.
+        run = "ASAN_OPTIONS='" + withoutLeakCheck() +
+              "' strace -DD -qq -o /dev/null -P \"$(tty)\" -e trace=" +
+              stop_.delay.substr(0, stop_.delay.find(':')) + " -e inject=" + stop_.delay +
+              " \"$YEARCAL\"";
+      }
+      command.replace(command.find("\"$YEARCAL\""), 10, run);
+    }
+    return command;
   }
-}
+
+  void unseen() {
+    std::cout << "strace's hold of " << stop_.delay << " unseen: " << whereItIs(program_) << "\n";
+    missed_ = true;
+  }
+
+  const Stop& stop_;
+  const bool fromTheStart_;
+  const Folder folder_;
+  Shell shell_;
+  std::optional<Tracer> tracer_;  // goes first, before the shell's session is killed
+  std::size_t start_ = std::string::npos;
+  std::size_t jobLine_ = std::string::npos;
+  pid_t program_ = -1;
+  bool missed_ = false;
+};
 
 // After fg the question is asked once more where it is seen, and the year
 // typed then is the one read.
@@ -314,13 +365,24 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
   }
   // A hold missed is tried again with a delay four times as long.
   for (int tries = 1;; ++tries) {
-    bool missed = false;
-    stopAndGoOn(stop, missed);
-    if (!missed || HasFailure()) {
+    StopRun run(stop);
+    run.hold();
+    if (HasFailure() || IsSkipped()) {
       return;
     }
-    ASSERT_LT(tries, 3) << "strace's hold of " << stop.delay << " came and went unseen";
-    stop.delay = lengthened(stop.delay, 4);
+    if (run.missed()) {
+      ASSERT_LT(tries, 3) << "strace's hold of " << stop.delay << " came and went unseen";
+      stop.delay = lengthened(stop.delay, 4);
+      continue;
+    }
+    run.stop();
+    if (!HasFatalFailure()) {
+      run.resume();
+    }
+    if (!HasFatalFailure()) {
+      run.check();
+    }
+    return;
   }
 }
 
@@ -397,11 +459,13 @@ TEST_F(JobControl, CtrlZAndFgAskAgainWhereStandardInputIsReadItself) {
   const std::vector<Case> cases{
       // Opened by python, which then runs the program: bash keeps 255 for
       // itself, and a job's would be free again for the program.
-      {"1100 descriptors open",
-       "ulimit -n 1200; python3 -c 'import os, sys; [os.set_inheritable(os.open(\"/dev/null\", "
-       "os.O_RDONLY), True) for _ in range(1100)]; os.execv(sys.argv[1], sys.argv[1:])' "
-       "\"$YEARCAL\""},
-      {"a terminal that cannot be opened by its name", "chmod 0 \"$(tty)\"; " + nobody.command()},
+      {.name = "1100 descriptors open",
+       .command =
+           "ulimit -n 1200; python3 -c 'import os, sys; [os.set_inheritable(os.open(\"/dev/null\", "
+           "os.O_RDONLY), True) for _ in range(1100)]; os.execv(sys.argv[1], sys.argv[1:])' "
+           "\"$YEARCAL\""},
+      {.name = "a terminal that cannot be opened by its name",
+       .command = "chmod 0 \"$(tty)\"; " + nobody.command()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
