@@ -311,7 +311,8 @@ class PtyMasterInput final : public Stream {
     writeAll(slave_.get(), input);
   }
 
-  Fd slave_;  // open for the whole run: without it, the master's reads fail
+  Fd slave_;  // open for the whole run: once it closes, the master's reads give EIO past what it
+              // holds
 };
 
 class DirectoryInput final : public Stream {

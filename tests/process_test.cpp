@@ -47,10 +47,10 @@ TEST(Program, KilledWhileItWritesItHasLeftTheFileToTheNextReader) {
   // reads the same file next does not lose the year's line, however the
   // run ends: here stuck writing the line end after the question.
   struct Death {
-    int sent;    // 0: the reader leaves, SIGPIPE at its default
-    int signal;  // what ends the program
+    int sent = 0;    // 0: the reader leaves, SIGPIPE at its default
+    int signal = 0;  // what ends the program
   };
-  constexpr std::array<Death, 2> cases{{{0, SIGPIPE}, {SIGTERM, SIGTERM}}};
+  constexpr std::array<Death, 2> cases{{{.signal = SIGPIPE}, {.sent = SIGTERM, .signal = SIGTERM}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
     const Exit e = launch({.input = "2024\nnext line\n",
@@ -73,9 +73,9 @@ TEST(Program, LeavesTheNextReaderOfAPipeOrSocketEverythingAfterTheNumber) {
   };
   const std::string longRest(50000, 'x');
   const std::vector<Leftover> cases{
-      {"2024\nnext line\n", "next line\n"},
-      {"  2024abc\n" + longRest, "bc\n" + longRest},
-      {"2024", ""},
+      {.input = "2024\nnext line\n", .rest = "next line\n"},
+      {.input = "  2024abc\n" + longRest, .rest = "bc\n" + longRest},
+      {.input = "2024", .rest = ""},
   };
   for (const Stdin from : {Stdin::pipe, Stdin::socket}) {
     for (const auto& c : cases) {
@@ -132,9 +132,10 @@ struct LostOutput {
 
 TEST(Program, ReportsOutputThatCouldNotBeWritten) {
   constexpr std::array<LostOutput, 3> cases{{
-      {Stdout::devFull, "yearcal: write error: No space left on device\n"},
-      {Stdout::closed, "yearcal: write error: Bad file descriptor\n"},
-      {Stdout::brokenPipe, "yearcal: write error: Broken pipe\n"},  // SIGPIPE ignored
+      {.stdoutTo = Stdout::devFull, .message = "yearcal: write error: No space left on device\n"},
+      {.stdoutTo = Stdout::closed, .message = "yearcal: write error: Bad file descriptor\n"},
+      // SIGPIPE ignored
+      {.stdoutTo = Stdout::brokenPipe, .message = "yearcal: write error: Broken pipe\n"},
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -150,17 +151,22 @@ TEST(Program, ReportsOutputThatCouldNotBeWritten) {
 TEST(Program, ReportsAWriteThatFailsAfterTheQuestion) {
   // The question and the first lines get through, a later line does not.
   struct LaterLoss {
-    Stdout stdoutTo;
-    int ignored;
-    bool fillsTheRoom;  // a write that fits in part is made in part
-    const char* message;
+    Stdout stdoutTo = Stdout::captured;
+    int ignored = 0;            // the write's signal, ignored so that the write fails instead
+    bool fillsTheRoom = false;  // a write that fits in part is made in part
+    const char* message = "";
   };
   constexpr std::array<LaterLoss, 2> cases{{
       // A file at its size limit, SIGXFSZ ignored as after trap '' XFSZ.
-      {Stdout::limitedFile, SIGXFSZ, true, "yearcal: write error: File too large\n"},
+      {.stdoutTo = Stdout::limitedFile,
+       .ignored = SIGXFSZ,
+       .fillsTheRoom = true,
+       .message = "yearcal: write error: File too large\n"},
       // A reader that leaves after the first lines, SIGPIPE ignored: a
       // pipe takes a short write whole or not at all.
-      {Stdout::narrowPipe, SIGPIPE, false, "yearcal: write error: Broken pipe\n"},
+      {.stdoutTo = Stdout::narrowPipe,
+       .ignored = SIGPIPE,
+       .message = "yearcal: write error: Broken pipe\n"},
   }};
   constexpr std::size_t room = 200;
   const std::string calendar = golden("year2024.txt");
@@ -186,16 +192,17 @@ TEST(Program, WaitsOnNonBlockingPipesInsteadOfFailing) {
   // A parent may hand over its pipes O_NONBLOCK.
   struct NonBlocking {
     std::string input;
-    Stdin stdinFrom;
-    Stdout stdoutTo;
+    Stdin stdinFrom = Stdin::file;
+    Stdout stdoutTo = Stdout::captured;
   };
   const std::array<NonBlocking, 4> cases{{
-      {"2024\n", Stdin::latePipe, Stdout::captured},       // a reply that comes late
-      {"2024", Stdin::nonBlockingPipe, Stdout::captured},  // its end right after the digits
+      {.input = "2024\n", .stdinFrom = Stdin::latePipe},  // a reply that comes late
+      // Its end right after the digits.
+      {.input = "2024", .stdinFrom = Stdin::nonBlockingPipe},
       // After a wait the stream's error state is cleared: the end of the
       // input that follows is no read error.
-      {"2024", Stdin::latePipe, Stdout::captured},
-      {"2024\n", Stdin::file, Stdout::fullPipe},  // a reader that is slow to start
+      {.input = "2024", .stdinFrom = Stdin::latePipe},
+      {.input = "2024\n", .stdoutTo = Stdout::fullPipe},  // a reader that is slow to start
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.input << " " << static_cast<int>(c.stdinFrom));

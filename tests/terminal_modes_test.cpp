@@ -14,7 +14,6 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "launch.hpp"
@@ -29,38 +28,89 @@ using namespace yearcal::test;
 
 using Terminal = PseudoTerminal;
 
+// A run at a pty, as a row: the terminal's mode, the keys a person types,
+// and what the terminal shows. Under sh unless it says otherwise, which
+// runs the program, then reads a line and shows the program's status and
+// that line (shellReadsAfter): what the program left of the keys.
+struct PtyRow {
+  std::string name;
+  termios modes;
+  Environment env = xterm;
+  bool underShell = true;         // else the program alone, the session's leader
+  std::vector<std::string> keys;  // typed in turn once the question is on the screen
+  bool eachOnceItWaits = false;   // each key typed once the program waits for input
+  std::string shown;              // the screen from its start once the keys are read
+  std::string next;               // then typed, for the shell's read
+  std::string end;                // after `shown`: the shell's "<status:line>"
+  // The screen is `shown` and `end`; else it starts with `shown` and ends
+  // with `end`, the echo of `next` between.
+  bool whole = true;
+};
+
+// Each row run in turn, up to the first that fails fatally; every run
+// ends with status 0, the shell's or the program's.
+void replay(const std::vector<PtyRow>& rows) {
+  for (const PtyRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> argv{YEARCAL_PROGRAM};
+    if (row.underShell) {
+      argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM};
+    }
+    TerminalRun run({.child = {.argv = argv, .env = row.env}, .modes = row.modes});
+    ASSERT_TRUE(asksTheQuestion(run));
+    const pid_t program = row.eachOnceItWaits ? programOf(run) : run.pid();
+    for (const std::string& key : row.keys) {
+      if (row.eachOnceItWaits) {
+        ASSERT_TRUE(blockedInWait(program)) << run.screen();
+      }
+      run.type(key);
+    }
+    ASSERT_NE(run.readUntil(row.shown), std::string::npos) << run.screen();
+    if (!row.next.empty()) {
+      run.type(row.next);
+    }
+    EXPECT_TRUE(endsWith(run, 0));
+    const std::string& screen = run.screen();
+    if (row.whole) {
+      EXPECT_EQ(screen, row.shown + row.end);
+    } else {
+      EXPECT_EQ(screen.substr(0, row.shown.size()), row.shown);
+      EXPECT_EQ(screen.substr(screen.size() - row.end.size()), row.end) << screen;
+    }
+  }
+}
+
 TEST_F(Terminal, InRawModeTheReplyEndsAtCROrLFAndCtrlCOrCtrlDEndsTheRun) {
   // As cfmakeraw leaves a terminal: no line editing, no echo, keys that
   // send no signal, LF not turned into CR LF. The rest of the reply's line
   // is dropped; what comes after it is left for the next reader, here the
   // shell's read.
-  struct Case {
-    std::string typed;
-    bool calendar;    // else: not a year
-    std::string end;  // the program's status and the line the shell read after it
-  };
-  const std::vector<Case> cases{
-      {"2024 and more\rnext\n", true, "<0:next>"},
-      {"\r\n  2024\nnext\n", true, "<0:next>"},
-      {"20\x03"
-       "24\rnext\n",
-       false, "<1:24\rnext>"},
-      {"2024 x\x04\rnext\n", false, "<1:\rnext>"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed);
-    TerminalRun run(
-        {.child = {.argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM}, .env = xterm},
-         .modes = raw(1)});
-    ASSERT_TRUE(asksTheQuestion(run));
-    run.type(c.typed);
-    EXPECT_TRUE(endsWith(run, 0));
-    std::string expected = askedInColour;
-    expected += c.calendar ? unechoedCalendar2024()
-                           : "\r\nyearcal: not a year: the reply must be a whole number\n";
-    expected += c.end;
-    EXPECT_EQ(run.screen(), expected);
-  }
+  const std::string calendar = askedInColour + unechoedCalendar2024();
+  const std::string notAYear =
+      askedInColour + "\r\nyearcal: not a year: the reply must be a whole number\n";
+  replay({
+      {.name = "the rest of the line after CR",
+       .modes = raw(1),
+       .keys = {"2024 and more\rnext\n"},
+       .shown = calendar,
+       .end = "<0:next>"},
+      {.name = "CR LF, blanks, then the year and LF",
+       .modes = raw(1),
+       .keys = {"\r\n  2024\nnext\n"},
+       .shown = calendar,
+       .end = "<0:next>"},
+      {.name = "Ctrl-C in the year",
+       .modes = raw(1),
+       .keys = {"20\x03"
+                "24\rnext\n"},
+       .shown = notAYear,
+       .end = "<1:24\rnext>"},
+      {.name = "Ctrl-D after the year",
+       .modes = raw(1),
+       .keys = {"2024 x\x04\rnext\n"},
+       .shown = notAYear,
+       .end = "<1:\rnext>"},
+  });
 }
 
 TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
@@ -68,26 +118,31 @@ TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
   // Echoed without its CR, the reply's LF left the cursor a row down, where
   // the reply ended: the line end goes back to that row's start first, and
   // paints it whole.
-  struct Case {
-    termios modes;
-    std::optional<std::string> noColor;
-    std::string shown;  // after the question
-  };
-  const std::vector<Case> cases{
-      {raw(1), std::nullopt, unechoedCalendar2024()},  // no echo in raw mode
-      {raw(1), "1", calendar2024()},
-      {cookedWithout(ONLCR), std::nullopt, "2024\n\r" + colouredCalendar2024()},
-      {cookedWithout(OPOST), std::nullopt, "2024\n\r" + colouredCalendar2024()},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.noColor.value_or("") + c.shown.substr(0, 5));
-    TerminalRun run(
-        {.child = {.env = {{"TERM", "xterm"}, {"NO_COLOR", c.noColor}}}, .modes = c.modes});
-    ASSERT_TRUE(asksTheQuestion(run));
-    run.type("2024\n");
-    EXPECT_TRUE(endsWith(run, 0));
-    EXPECT_EQ(run.screen(), (c.noColor ? question : askedInColour) + c.shown);
-  }
+  const Environment noColor{{"TERM", "xterm"}, {"NO_COLOR", "1"}};
+  replay({
+      // No echo in raw mode.
+      {.name = "raw",
+       .modes = raw(1),
+       .underShell = false,
+       .keys = {"2024\n"},
+       .shown = askedInColour + unechoedCalendar2024()},
+      {.name = "raw, NO_COLOR",
+       .modes = raw(1),
+       .env = noColor,
+       .underShell = false,
+       .keys = {"2024\n"},
+       .shown = question + calendar2024()},
+      {.name = "no ONLCR",
+       .modes = cookedWithout(ONLCR),
+       .underShell = false,
+       .keys = {"2024\n"},
+       .shown = askedInColour + "2024\n\r" + colouredCalendar2024()},
+      {.name = "no OPOST",
+       .modes = cookedWithout(OPOST),
+       .underShell = false,
+       .keys = {"2024\n"},
+       .shown = askedInColour + "2024\n\r" + colouredCalendar2024()},
+  });
 }
 
 TEST_F(Terminal, InRawModeAReadThatFindsNothingIsWaitedOut) {
@@ -124,31 +179,27 @@ TEST_F(Terminal, ANonCanonicalTerminalWithAnyVMINAndVTIMEEndsTheReplyAtItsLineEn
   // A byte at a time, never waited on past CR: the shell reads what comes
   // after. Where VMIN is over 1, a wait sees the terminal readable only
   // once VMIN keys are there, and a read takes what there is.
+  std::vector<PtyRow> rows;
   for (const cc_t vmin : std::initializer_list<cc_t>{0, 1, 2, 255}) {
     for (const cc_t vtime : std::initializer_list<cc_t>{0, 1, 255}) {
       for (const bool signals : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "VMIN " << int{vmin} << ", VTIME " << int{vtime}
-                                        << (signals ? ", ISIG" : ""));
         termios modes = raw(vmin);
         modes.c_cc[VTIME] = vtime;
         if (signals) {
           modes.c_lflag |= ISIG;
         }
-        TerminalRun run(
-            {.child = {.argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM}, .env = xterm},
-             .modes = modes});
-        ASSERT_TRUE(asksTheQuestion(run));
         // With VMIN 0 the shell's read takes only what is there already.
-        run.type(vmin == 0 ? "2024\rnext\n" : "2024\r");
-        ASSERT_NE(run.readUntil(unechoedCalendar2024()), std::string::npos) << run.screen();
-        if (vmin != 0) {
-          run.type("next\n");
-        }
-        EXPECT_TRUE(endsWith(run, 0));
-        EXPECT_EQ(run.screen(), askedInColour + unechoedCalendar2024() + "<0:next>");
+        rows.push_back({.name = "VMIN " + std::to_string(vmin) + ", VTIME " +
+                                std::to_string(vtime) + (signals ? ", ISIG" : ""),
+                        .modes = modes,
+                        .keys = {vmin == 0 ? "2024\rnext\n" : "2024\r"},
+                        .shown = askedInColour + unechoedCalendar2024(),
+                        .next = vmin == 0 ? "" : "next\n",
+                        .end = "<0:next>"});
       }
     }
   }
+  replay(rows);
 }
 
 TEST_F(Terminal, EachReadGoesByTheModeTheTerminalHasAtIt) {
@@ -163,38 +214,34 @@ TEST_F(Terminal, EachReadGoesByTheModeTheTerminalHasAtIt) {
   termios eolCr = cookedWithout(0);
   eolCr.c_iflag &= ~tcflag_t{ICRNL};
   eolCr.c_cc[VEOL] = '\r';
-  struct Case {
-    const char* name;
-    termios modes;
-    std::vector<std::string> keys;  // each typed once the program waits
-    std::string shown;              // the question, the echo and the calendar
-  };
-  const std::vector<Case> cases{
-      {"EXTPROC", extproc, {"2", "0", "2", "4", "\r"}, askedInColour + unechoedCalendar2024()},
-      {"VEOL a space", eolSpace, {" 2024\r"}, askedInColour + " 2024\r\n" + colouredCalendar2024()},
-      {"VEOL a CR, no ICRNL",
-       eolCr,
-       {"\r2024\r"},
-       askedInColour + "^M2024^M" + unechoedCalendar2024()},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TerminalRun run(
-        {.child = {.argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM}, .env = xterm},
-         .modes = c.modes});
-    ASSERT_TRUE(asksTheQuestion(run));
-    const pid_t program = programOf(run);
-    for (const std::string& key : c.keys) {
-      ASSERT_TRUE(blockedInWait(program)) << run.screen();
-      run.type(key);
-    }
-    ASSERT_NE(run.readUntil(c.shown), std::string::npos) << run.screen();
-    run.type("next\n");  // for the shell's read
-    EXPECT_TRUE(endsWith(run, 0));
-    EXPECT_EQ(run.screen().substr(0, c.shown.size()), c.shown);
-    const std::string end = "<0:next>";
-    EXPECT_EQ(run.screen().substr(run.screen().size() - end.size()), end) << run.screen();
-  }
+  // Each key typed once the program waits; the shown screen is the
+  // question, the echo and the calendar.
+  replay({
+      {.name = "EXTPROC",
+       .modes = extproc,
+       .keys = {"2", "0", "2", "4", "\r"},
+       .eachOnceItWaits = true,
+       .shown = askedInColour + unechoedCalendar2024(),
+       .next = "next\n",
+       .end = "<0:next>",
+       .whole = false},
+      {.name = "VEOL a space",
+       .modes = eolSpace,
+       .keys = {" 2024\r"},
+       .eachOnceItWaits = true,
+       .shown = askedInColour + " 2024\r\n" + colouredCalendar2024(),
+       .next = "next\n",
+       .end = "<0:next>",
+       .whole = false},
+      {.name = "VEOL a CR, no ICRNL",
+       .modes = eolCr,
+       .keys = {"\r2024\r"},
+       .eachOnceItWaits = true,
+       .shown = askedInColour + "^M2024^M" + unechoedCalendar2024(),
+       .next = "next\n",
+       .end = "<0:next>",
+       .whole = false},
+  });
 }
 
 // The mode of the terminal that `pid` has on standard input, or none.
@@ -218,16 +265,18 @@ TEST_F(Terminal, AReplyTypedOnceAPagerMadeTheTerminalRawIsReadAKeyAtATime) {
   // key is typed once the program waits: read whole, as at a cooked
   // terminal, the first would be the reply.
   struct Pager {
-    const char* name;
-    const char* command;  // of bash: "$0" is the program; ends with its status
-    const char* quit;     // what the pager needs to end
+    const char* name = "";
+    const char* command = "";  // of bash: "$0" is the program; ends with its status
+    const char* quit = "";     // what the pager needs to end
   };
   const bool less = std::system("command -v less >/dev/null 2>&1") == 0;
-  for (const auto& p :
-       {Pager{"stty",
-              R"("$0" | { stty -icanon -echo min 1 </dev/tty; cat; }; echo "<${PIPESTATUS[0]}>")",
-              ""},
-        Pager{"less", R"("$0" | less; echo "<${PIPESTATUS[0]}>")", "q"}}) {
+  for (
+      const auto& p :
+      {Pager{
+           .name = "stty",
+    .command = R"("$0" | { stty -icanon -echo min 1 </dev/tty; cat; }; echo "<${PIPESTATUS[0]}>")"},
+       Pager{
+           .name = "less", .command = R"("$0" | less; echo "<${PIPESTATUS[0]}>")", .quit = "q"}}) {
     SCOPED_TRACE(p.name);
     if (p.quit[0] != '\0' && !less) {
       std::cout << "skipped: the row of less: less not found\n";
@@ -293,16 +342,20 @@ TEST_F(Terminal, AnEchoedCROverTheQuestionLeavesItAndTheReplyOnTheScreen) {
   termios keys = cookedWithout(0);
   keys.c_lflag &= ~tcflag_t{ICANON | ECHOCTL};
   keys.c_iflag &= ~tcflag_t{ICRNL};
-  std::vector<std::string> expected;
-  for (const std::string& line : linesOf(golden("year2024.txt"))) {
-    expected.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  std::vector<std::string> expected = linesOf(golden("year2024.txt"));
+  for (std::string& line : expected) {
+    line.erase(line.find_last_not_of(' ') + 1);  // npos + 1: a line of blanks is empty
   }
   expected[0] = question + "2024";
   expected.insert(expected.begin() + 1, "");  // the row of the reply's line end
-  for (const auto& [name, modes] :
-       {std::pair{"raw -echoctl", raw}, std::pair{"-icanon -icrnl -echoctl", keys}}) {
-    SCOPED_TRACE(name);
-    TerminalRun run({.modes = modes});
+  struct Echo {
+    const char* name;
+    termios modes;
+  };
+  for (const auto& e : {Echo{.name = "raw -echoctl", .modes = raw},
+                        Echo{.name = "-icanon -icrnl -echoctl", .modes = keys}}) {
+    SCOPED_TRACE(e.name);
+    TerminalRun run({.modes = e.modes});
     ASSERT_TRUE(asksTheQuestion(run));
     ASSERT_TRUE(blockedInWait(run.pid()));
     run.type("2024\r");

@@ -83,7 +83,8 @@ TEST_F(Terminal, TheFieldIsSizedForTheWidthTheWindowHasWhenTheReplyIsRead) {
     unsigned short before;
     unsigned short after;
   };
-  for (const auto& [before, after] : {Resize{80, 15}, Resize{15, 80}}) {
+  for (const auto& [before, after] :
+       {Resize{.before = 80, .after = 15}, Resize{.before = 15, .after = 80}}) {
     SCOPED_TRACE(std::to_string(before) + " to " + std::to_string(after) + " columns");
     TerminalRun run({.columns = before});
     ASSERT_TRUE(asksTheQuestion(run));
@@ -217,13 +218,14 @@ TEST_F(Terminal, ACookedTerminalsLineIsTheReply) {
     std::string shown;  // the echo, and the fresh row that the line end after it pads
   };
   const std::vector<Line> lines{
-      {"\n\n   2024\n", "\r\n\r\n   2024\r\n"},
-      {"2024 abc\x04", "2024 abc\r\n"},
-      {"2024\x04\x04", "2024\r\n"},  // the end of the input ends the number
-      {"2024\x04\n", "2024\r\n"},
-      {"20\x04"
-       "24\n",
-       "2024\r\n"},
+      {.typed = "\n\n   2024\n", .shown = "\r\n\r\n   2024\r\n"},
+      {.typed = "2024 abc\x04", .shown = "2024 abc\r\n"},
+      // The end of the input ends the number.
+      {.typed = "2024\x04\x04", .shown = "2024\r\n"},
+      {.typed = "2024\x04\n", .shown = "2024\r\n"},
+      {.typed = "20\x04"
+                "24\n",
+       .shown = "2024\r\n"},
   };
   for (const auto& l : lines) {
     SCOPED_TRACE(l.shown);
@@ -310,18 +312,18 @@ TEST_F(Terminal, AReaderGoneBeforeTheYearIsTypedEndsTheRunWithStatus141) {
 
 TEST_F(Terminal, ColoursOnlyWhenTheUserAndTheTerminalWantThem) {
   struct Case {
-    std::optional<std::string> term;
-    std::optional<std::string> noColor;
-    bool colours;
+    std::optional<std::string> term;     // unset: nullopt
+    std::optional<std::string> noColor;  // unset: nullopt
+    bool colours = false;
   };
   const std::vector<Case> cases{
-      {"xterm", "1", false},
-      {"dumb", std::nullopt, false},
+      {.term = "xterm", .noColor = "1"},
+      {.term = "dumb"},
       // TERM unset or empty names no type that escapes can be trusted to,
       // as for ls.
-      {std::nullopt, std::nullopt, false},
-      {"", std::nullopt, false},
-      {"xterm", "", true},
+      {.term = std::nullopt},
+      {.term = ""},
+      {.term = "xterm", .noColor = "", .colours = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term.value_or("(unset)") + " NO_COLOR=" + c.noColor.value_or("(unset)"));
