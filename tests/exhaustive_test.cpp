@@ -25,9 +25,7 @@
 
 namespace {
 
-using yearcal::test::Block;
-using yearcal::test::blockYears;
-using yearcal::test::compare;
+using namespace yearcal::test;
 
 // Days from 1 January 1970 to the date: H. Hinnant's days_from_civil, on
 // years that begin in March, so that the leap day ends them.
@@ -178,7 +176,7 @@ std::string modelText(std::int64_t year) {
   constexpr std::array<const char*, 12> names{"January",   "February", "March",    "April",
                                               "May",       "June",     "July",     "August",
                                               "September", "October",  "November", "December"};
-  std::string text = yearcal::test::questionLine + "         " + std::to_string(year) + "\n";
+  std::string text = questionLine + "         " + std::to_string(year) + "\n";
   for (std::int64_t month = 1; month <= 12; ++month) {
     text += std::string("       ") + names.at(static_cast<std::size_t>(month - 1)) + "\n";
     text += " S  M  T  W  T  F  S\n____________________\n";
@@ -223,7 +221,7 @@ TEST(EveryYear, WholeTextOfEachKindOfYear) {
   }
   for (const std::int64_t year : years) {
     SCOPED_TRACE(year);
-    const auto outcome = yearcal::test::runWith(std::to_string(year) + "\n");
+    const auto outcome = runWith(std::to_string(year) + "\n");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, modelText(year));
     EXPECT_EQ(outcome.err, "");
