@@ -81,7 +81,8 @@ def build_program(work, preset):
     build = os.path.join(work, "build-" + preset)
     subprocess.run(["cmake", "-S", ROOT, "--preset", preset, "-B", build], check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build, "--target", "yearcal", "-j"], check=True,
+    jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(len(os.sched_getaffinity(0)))
+    subprocess.run(["cmake", "--build", build, "--target", "yearcal", "-j", jobs], check=True,
                    stdout=subprocess.DEVNULL)
     with open(os.path.join(build, "compile_commands.json")) as f:
         main = next(c["command"] for c in json.load(f) if c["file"].endswith("main.cpp"))

@@ -4,13 +4,8 @@
 #   cmake -S . -B build-macos-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/macos-zig.cmake \
 #         -DYEARCAL_ZIG=/path/to/zig -DYEARCAL_MACOS_ARCH=arm64
 # The program alone: the tests would need a Mac to run on.
-foreach(variable IN ITEMS YEARCAL_ZIG YEARCAL_MACOS_ARCH)
-  if(NOT ${variable})
-    message(FATAL_ERROR "macos-zig.cmake needs -DYEARCAL_ZIG=<zig> and "
-                        "-DYEARCAL_MACOS_ARCH=<x86_64 or arm64>")
-  endif()
-endforeach()
-# try_compile reads this file again, and needs them too.
+# Without YEARCAL_ZIG, CMakeLists.txt stops before this file is read.
+# try_compile reads this file again, and needs both variables too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES YEARCAL_ZIG YEARCAL_MACOS_ARCH)
 
 # Apple's names for the architectures, and zig's; macOS 11 is the oldest

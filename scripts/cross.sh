@@ -3,10 +3,12 @@
 # cross compilers and runs them under qemu-user: aarch64 (64-bit ARM), armhf
 # (32-bit) and s390x (big-endian), or the ones named. For each: the unit
 # tests, the golden outputs, a sample of the Python calendar oracle and the
-# refusals. Each is configured, built and tested with the presets
-# cross-ARCH (CMakePresets.json), in build-cross-ARCH. Needs
-# g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, g++-s390x-linux-gnu,
-# qemu-user-static and libgtest-dev (for the GoogleTest sources).
+# refusals; one line for each, when it passes. Each is configured and
+# tested with the presets cross-ARCH (CMakePresets.json), in
+# build-cross-ARCH, and built and tested with CMAKE_BUILD_PARALLEL_LEVEL
+# jobs, by default one a processor. Needs g++-aarch64-linux-gnu,
+# g++-arm-linux-gnueabihf, g++-s390x-linux-gnu, qemu-user-static and
+# libgtest-dev (for the GoogleTest sources).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +28,7 @@ gtest_source=/usr/src/googletest  # where the presets take them from
 }
 
 fail() { echo "cross $arch: FAIL: $*" >&2; exit 1; }
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 for arch in "${arches[@]}"; do
   triple=${triples[$arch]:-}
@@ -34,14 +37,15 @@ for arch in "${arches[@]}"; do
   command -v "$triple-g++" "$qemu" >/dev/null ||
     fail "needs $triple-g++ and $qemu (apt-get install g++-$triple qemu-user-static)"
 
+  started=$SECONDS
   preset=cross-$arch dir=build-cross-$arch
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
+  cmake --build "$dir" -j "$jobs" >/dev/null
   file -b "$dir/yearcal" | grep -Eq "${machines[$arch]}" ||
     fail "not a program for $arch: $(file -b "$dir/yearcal")"
 
   # The unit tests, under the emulator that the toolchain file names.
-  ctest --preset "$preset" -j "$(nproc)" >"$dir/ctest.log" ||
+  ctest --preset "$preset" -j "$jobs" >"$dir/ctest.log" ||
     { cat "$dir/ctest.log"; fail "unit tests"; }
   units=$(ctest --preset "$preset" -N | sed -n 's/^Total Tests: //p')
 
@@ -75,8 +79,6 @@ for arch in "${arches[@]}"; do
   done
 
   oracle=$(tail -1 "$dir/oracle.log" | cut -d' ' -f1)
-  echo "cross $arch: passed: $units unit tests, $goldens goldens, $oracle years and texts" \
-    "against Python's calendar, 4 refusals"
+  echo "cross $arch: passed in $((SECONDS - started)) s: $units unit tests, $goldens goldens," \
+    "$oracle years and texts against Python's calendar, 4 refusals"
 done
-
-echo "cross: ${arches[*]} passed in $SECONDS s"

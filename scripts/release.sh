@@ -19,10 +19,11 @@
 # date, path or environment, so two releases with the same tools agree.
 #
 # A full release needs git, cmake, g++, g++-mingw-w64-x86-64, dpkg-dev,
-# lintian, gzip, tar and zip. YEARCAL_WERROR=ON in the environment turns
-# warnings into errors. It refuses, before it writes anything, a tree with
-# uncommitted changes, versions that disagree, and a NEWS.md whose first
-# section is not the version's.
+# lintian, gzip, tar and zip. CMAKE_COMPILE_WARNING_AS_ERROR=ON in the
+# environment turns warnings into errors, and CMAKE_BUILD_PARALLEL_LEVEL
+# sets the builds' jobs (by default one a processor). It refuses, before it
+# writes anything, a tree with uncommitted changes, versions that disagree,
+# and a NEWS.md whose first section is not the version's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source_only=false
@@ -81,14 +82,12 @@ news=$(sed -n '/^## /{p;q}' NEWS.md 2>/dev/null || true)
   fail "NEWS.md's first section is '${news:-none}', not $version: open it with '## $version'" \
        "in NEWS.md, saying what changed for users, or change VERSION in project() of CMakeLists.txt"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-# The builds' presets: release and mingw, or with warnings as errors their
-# ci- twins.
-case ${YEARCAL_WERROR:-OFF} in
-  ON) presets=ci- ;;
-  OFF) presets= ;;
-  *) fail "YEARCAL_WERROR is ON or OFF, not '$YEARCAL_WERROR'" ;;
-esac
-jobs=$(nproc 2>/dev/null || echo 2)
+# The builds' presets, release and mingw, with CMake's own setting from the
+# environment, as CMake takes CMAKE_BUILD_TYPE.
+werror=()
+[[ -z ${CMAKE_COMPILE_WARNING_AS_ERROR:-} ]] ||
+  werror=(-DCMAKE_COMPILE_WARNING_AS_ERROR="$CMAKE_COMPILE_WARNING_AS_ERROR")
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -147,14 +146,14 @@ tar -xzf "$out/$tarball" -C "$src"
 src=$src/$name
 
 echo "== $deb"
-cmake -S "$src" --preset "${presets}release" -B "$work/build-deb" >/dev/null
+cmake -S "$src" --preset release -B "$work/build-deb" "${werror[@]}" >/dev/null
 cmake --build "$work/build-deb" -j "$jobs" >/dev/null
 # Made, linted and its program tried, as for any package of ours.
 scripts/package.sh "$work/build-deb"
 cp "$work/build-deb/$deb" "$out/"
 
 echo "== $zip"
-cmake -S "$src" --preset "${presets}mingw" -B "$work/build-mingw" >/dev/null
+cmake -S "$src" --preset mingw -B "$work/build-mingw" "${werror[@]}" >/dev/null
 cmake --build "$work/build-mingw" -j "$jobs" >/dev/null
 (cd "$work/build-mingw" && cpack -G ZIP >/dev/null)
 cp "$work/build-mingw/$zip" "$out/"

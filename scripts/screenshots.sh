@@ -27,24 +27,26 @@ echo "screenshots: writing to $out"
 fail() { echo "screenshots: FAIL: $*" >&2; failures=$((failures + 1)); }
 failures=0
 
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 program=${YEARCAL_PROGRAM:-}
 if [[ -z $program ]]; then
   [[ -x build/yearcal ]] ||
-    { cmake --preset default >/dev/null && cmake --build --preset default --target yearcal; }
+    { cmake --preset default >/dev/null && cmake --build build --target yearcal -j "$jobs"; }
   program=build/yearcal
 fi
 exe=${YEARCAL_EXE:-}
 if [[ -z $exe ]]; then
   if [[ ! -f build-mingw/yearcal.exe ]]; then
     cmake --preset mingw >/dev/null
-    cmake --build --preset mingw --target yearcal
+    cmake --build build-mingw --target yearcal -j "$jobs"
   fi
   exe=build-mingw/yearcal.exe
 fi
 procstate=${YEARCAL_PROCSTATE:-}
 if [[ -z $procstate ]]; then
   [[ -x build/tests/yearcal_procstate ]] ||
-    { cmake --preset default >/dev/null && cmake --build --preset default --target yearcal_procstate; }
+    { cmake --preset default >/dev/null &&
+      cmake --build build --target yearcal_procstate -j "$jobs"; }
   procstate=build/tests/yearcal_procstate
 fi
 program=$(realpath "$program")

@@ -2,22 +2,22 @@
 # windows.sh [YEARCAL_EXE]: checks the Windows program under wine: against
 # the golden outputs, with CRLF line ends, and in a pseudo-terminal console
 # for its colours. Without an argument it first cross-compiles the program
-# with MinGW-w64 into build-mingw and checks that one: with the preset
-# mingw, which leaves an existing folder's YEARCAL_WERROR as it is, or with
-# YEARCAL_WERROR=ON in the environment the preset ci-mingw, which turns
-# warnings into errors.
+# with MinGW-w64 into build-mingw, with the preset mingw, and checks that
+# one. The preset leaves the folder's CMAKE_COMPILE_WARNING_AS_ERROR as it
+# is; CMAKE_COMPILE_WARNING_AS_ERROR=ON in the environment sets it, so that
+# warnings are errors there, as in CI. The build runs
+# CMAKE_BUILD_PARALLEL_LEVEL jobs, by default one a processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 exe=${1:-}
 if [[ -z $exe ]]; then
-  case ${YEARCAL_WERROR:-OFF} in
-    ON) preset=ci-mingw ;;
-    OFF) preset=mingw ;;
-    *) echo "windows.sh: YEARCAL_WERROR is ON or OFF, not '$YEARCAL_WERROR'" >&2; exit 2 ;;
-  esac
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" -j "$(nproc)"
+  # CMake's own setting, from the environment as CMake takes CMAKE_BUILD_TYPE.
+  werror=()
+  [[ -z ${CMAKE_COMPILE_WARNING_AS_ERROR:-} ]] ||
+    werror=(-DCMAKE_COMPILE_WARNING_AS_ERROR="$CMAKE_COMPILE_WARNING_AS_ERROR")
+  cmake --preset mingw "${werror[@]}"
+  cmake --build build-mingw -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
   exe=build-mingw/yearcal.exe
 fi
 

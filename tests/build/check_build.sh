@@ -1,7 +1,8 @@
 #!/bin/sh
-# check_build.sh CASE SOURCE_DIR CXX CMAKE CTEST: configures the project in
-# a new folder the way a user or packager might, builds what the case is
-# about (the program alone, or nothing) and checks the outcome.
+# check_build.sh CASE SOURCE_DIR CXX CMAKE CTEST JOBS: configures the project
+# in a new folder the way a user or packager might, builds what the case is
+# about (the program alone, or nothing) with JOBS jobs, and checks the
+# outcome.
 #   no-gtest    GoogleTest absent: configuring says so, and ctest fails naming
 #               libgtest-dev (configured only: nothing the program builds
 #               comes from GoogleTest)
@@ -17,10 +18,8 @@
 #               link commands and its YEARCAL_ options are those of a new
 #               folder configured with it off (configured only; with clang,
 #               the suite's compiler or else clang++ on PATH)
-# Builds run as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says, by default one
-# for each processor that the check may run on (nproc).
 set -eu
-case_name=$1 source_dir=$2 cxx=$3 cmake=$4 ctest=$5
+case_name=$1 source_dir=$2 cxx=$3 cmake=$4 ctest=$5 jobs=$6
 golden=$source_dir/tests/golden/year2024.txt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,7 +47,7 @@ no_probes() { "$@" -DYEARCAL_STATIC=OFF -DYEARCAL_HARDENING=OFF; }
 quick_build() { "$@" -DCMAKE_UNITY_BUILD=ON; }
 
 build_and_run() {
-  "$cmake" --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "$@" >"$work/build.log" 2>&1 ||
+  "$cmake" --build "$build" -j "$jobs" "$@" >"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; fail "building failed"; }
   printf '2024\n' | "$program" | cmp - "$golden" || fail "the program does not print 2024 right"
 }
@@ -102,7 +101,8 @@ case $case_name in
     ;;
   ci-env)
     CI=true configure
-    grep -q '^YEARCAL_WERROR:BOOL=OFF$' "$build/CMakeCache.txt" || fail "YEARCAL_WERROR is on"
+    ! grep -Eq '^CMAKE_COMPILE_WARNING_AS_ERROR(:[A-Z]+)?=(ON|1|TRUE|YES)$' "$build/CMakeCache.txt" ||
+      fail "CMAKE_COMPILE_WARNING_AS_ERROR is on"
     # The word alone: a builder's own -Werror=format-security is theirs.
     ! grep -qE -- '(^|[[:space:]"])-Werror([[:space:]"]|$)' "$build/compile_commands.json" ||
       fail "-Werror is in the compile commands"
