@@ -45,9 +45,11 @@ def integrity(lock):
     with open(lock) as f:
         return json.load(f)["packages"].get(package, {}).get("integrity")
 pinned, installed = integrity(sys.argv[1]), integrity(sys.argv[2])
-if not pinned or pinned != installed:
-    sys.exit("macos.sh: the installed zig's integrity is %s, not the one that %s pins (%s)"
-             % (installed, sys.argv[1], pinned))
+if not pinned:
+    sys.exit("macos.sh: %s pins no integrity for %s" % (sys.argv[1], package))
+if pinned != installed:
+    sys.exit("macos.sh: npm installed %s with the integrity %s, not %s, which %s pins"
+             % (package, installed or "unrecorded", pinned, sys.argv[1]))
 PY
 version=$("$zig" version)
 [[ $version == 0.11.0 ]] || { echo "macos.sh: $zig is zig $version, not 0.11.0" >&2; exit 1; }

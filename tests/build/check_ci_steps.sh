@@ -2,7 +2,8 @@
 # check_ci_steps.sh SOURCE_DIR: every step of CI counts and has a time limit.
 # - Each step of .ci/Makefile runs under .ci/step with a limit, in seconds,
 #   and its failure fails make: each is run, with its prerequisites, by a
-#   stand-in for .ci/step that fails that step alone.
+#   stand-in for .ci/step that fails that step alone; and no recipe goes on
+#   past a command's failure (|| true, set +e).
 # - .ci/step arms the limit: a step that outlives it is stopped, and says
 #   so; a step that fails gives its status.
 # - .ci/run fails, and says which step failed, when make does: run with
@@ -45,6 +46,12 @@ for step in "${steps[@]}"; do
     [[ $limit =~ ^[1-9][0-9]*$ ]] || fail "$name has no time limit in seconds: '$limit'"
   done <"$log"
 done
+
+# Nor does a recipe let a command fail unseen.
+if swallowed=$(grep -nE -e $'^\t.*\\|\\| *(true|:) *($|[;)])' \
+  -e $'^\t(.*[;&|[:space:]])?set +\\+[a-z]*e' .ci/Makefile); then
+  fail "a recipe of .ci/Makefile goes on past a failure: $swallowed"
+fi
 
 # .ci/step: a limit of 1 s ends a step that sleeps, a failed step's status
 # is its own.
