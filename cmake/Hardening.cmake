@@ -100,6 +100,9 @@ if(YEARCAL_HARDENING AND NOT WIN32 AND NOT MSVC)
   # Said in one line once the link is known (StaticLink.cmake).
   string(REPLACE ";" ", " yearcal_hardening_taken "${taken}")
   string(REPLACE ";" ", " yearcal_hardening_missing "${missing}")
+  # What the compiler or the linker refused, as a list: the tests then
+  # skip the fact of each, saying why (tests/CMakeLists.txt).
+  set(yearcal_hardening_refused ${missing})
 elseif(YEARCAL_HARDENING AND MINGW)
   message(STATUS "yearcal: no hardening flags for Windows: they need libssp there")
 endif()
