@@ -4,7 +4,8 @@ types the reply as a person would, and checks that the console's colours
 wine writes them) are set before the question, that the calendar of 2024
 follows, and that a console of the program's own waits for Enter before it
 closes, an Enter pressed after it asks, not one typed ahead, while one
-shared with Command Prompt does not wait.
+shared with Command Prompt does not wait, nor one whose standard input or
+output is redirected.
 
 usage: check_wine_console.py YEARCAL_EXE
 """
@@ -15,6 +16,7 @@ import pty
 import re
 import select
 import sys
+import tempfile
 import time
 import tty
 
@@ -208,6 +210,50 @@ def check(name, argv, cwd, reply, code, own_window, ahead=b""):
     return len(problems)
 
 
+def check_redirected(exe):
+    """A console of its own with standard output or input redirected, as
+    from a parent that starts the program in a new console to keep its
+    output or to feed it the reply: the window does not wait for Enter. Its
+    question would go where standard output goes, or no key would answer
+    it: such a run would wait for good."""
+    failures = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        out, reply = pathlib.Path(tmp) / "out.txt", pathlib.Path(tmp) / "reply.txt"
+        reply.write_bytes(b"2024\r\n")
+        calendar = GOLDEN.read_bytes().replace(b"\n", b"\r\n")
+        # name, the shell's command, whether the reply is typed
+        for name, command, typed in [
+                ("standard output to a file", 'exec wine "$0" >"$1"', True),
+                ("standard input from a file", 'exec wine "$0" <"$2"', False)]:
+            problems = []
+            out.unlink(missing_ok=True)
+            console = Console(["sh", "-c", command, str(exe), str(out), str(reply)], exe.parent)
+            if typed:
+                # Once the question is in the file: the reply answers it.
+                deadline = time.monotonic() + 60
+                while (not out.exists() or not out.read_bytes().startswith(QUESTION.encode())) \
+                        and time.monotonic() < deadline and console.running():
+                    time.sleep(0.1)
+                console.type(b"2024\r")
+            console.raw += read_for(console.fd, 60)  # until the console closes
+            status = console.finish(5)
+            if status is None:
+                problems.append("still running 60 s after the reply, waiting for Enter; killed")
+            elif status != 0:
+                problems.append("status %d, expected 0" % status)
+            shown = out.read_bytes() if typed else console.text()[0].encode()
+            if CLOSE.encode() in shown:
+                problems.append("%r where it does not belong" % CLOSE)
+            if typed and shown != calendar:
+                problems.append("the file is not the calendar: ...%r" % shown[-120:])
+            for p in problems:
+                print("FAIL wine console, %s: %s" % (name, p))
+            if not problems:
+                print("wine console, %s: passed" % name)
+            failures += len(problems)
+    return failures
+
+
 def main():
     exe = pathlib.Path(sys.argv[1]).resolve()
     failures = 0
@@ -226,6 +272,7 @@ def main():
     # A console shared with Command Prompt: nothing changes.
     failures += check("console shared with cmd", ["wine", "cmd", "/c", exe.name], exe.parent,
                       b"2024", 0, False)
+    failures += check_redirected(exe)
     return 1 if failures else 0
 
 
