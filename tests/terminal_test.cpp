@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -284,6 +286,35 @@ TEST_F(Terminal, ATerminalThatCannotBeOpenedByItsNameIsReadOnStandardInput) {
     EXPECT_TRUE(std::stoi(fd.path().filename()) <= 2 || target.rfind("/dev/pts/", 0) != 0)
         << fd.path() << " is " << target;
   }
+  run.type("2024\n");
+  EXPECT_TRUE(endsWith(run, 0));
+  EXPECT_EQ(run.screen(), askedInColour + "2024\r\n" + colouredCalendar2024());
+}
+
+TEST_F(Terminal, ATerminalOpenedAtTheLastDescriptorSelectTakesIsWaitedOnWithoutAWakeUp) {
+  // Descriptors 3 to FD_SETSIZE - 2 taken at the start: the terminal opened
+  // afresh is FD_SETSIZE - 1, and the wake-up pipe would come past it, where
+  // select's set cannot hold it (glibc's _FORTIFY_SOURCE aborts on it).
+  // The limit is raised, so that such a pipe can be made at all.
+  const rlim_t limit = FD_SETSIZE + 16;
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  if (geteuid() != 0 && files.rlim_max != RLIM_INFINITY && files.rlim_max < limit) {
+    GTEST_SKIP() << "skipped: RLIMIT_NOFILE's hard limit is " << files.rlim_max;
+  }
+  const std::string taken = "ulimit -n " + std::to_string(limit) + " && for ((fd = 3; fd < " +
+                            std::to_string(FD_SETSIZE - 1) +
+                            R"(; fd++)); do eval "exec $fd</dev/null"; done && exec "$0")";
+  TerminalRun run(
+      {.child = {.argv = {"bash", "--norc", "-c", taken, YEARCAL_PROGRAM}, .env = xterm}});
+  ASSERT_TRUE(asksTheQuestion(run));
+  if (!blockedInWait(run.pid())) {
+    FAIL() << "it does not wait for the reply: " << endsWith(run, 0).message();
+  }
+  std::error_code ignored;
+  const auto own = std::filesystem::read_symlink(
+      "/proc/" + std::to_string(run.pid()) + "/fd/" + std::to_string(FD_SETSIZE - 1), ignored);
+  ASSERT_EQ(own.string().rfind("/dev/pts/", 0), 0U) << "the terminal is not opened there: " << own;
   run.type("2024\n");
   EXPECT_TRUE(endsWith(run, 0));
   EXPECT_EQ(run.screen(), askedInColour + "2024\r\n" + colouredCalendar2024());
