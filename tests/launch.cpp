@@ -79,9 +79,9 @@ std::pair<Fd, Fd> makePipe() {
   return {Fd(ends[0]), Fd(ends[1])};
 }
 
-std::pair<Fd, Fd> makeSockets() {
+std::pair<Fd, Fd> makeSockets(int type = SOCK_STREAM) {
   int ends[2] = {-1, -1};
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
+  if (socketpair(AF_UNIX, type, 0, ends) != 0) {
     throw std::runtime_error("socketpair failed");
   }
   return {Fd(ends[0]), Fd(ends[1])};
@@ -315,6 +315,48 @@ class PtyMasterInput final : public Stream {
               // holds
 };
 
+// Messages, one a write, which each read of the child takes whole.
+class MessageInput final : public Stream {
+ public:
+  MessageInput(const std::vector<std::string>& messages, Stdin kind)
+      : MessageInput(kind == Stdin::packetPipe ? makePipe() : makeSockets(socketType(kind)),
+                     messages, kind) {}
+  void ended(Exit& result) override {
+    setNonBlocking(childEnd());
+    std::array<char, 65536> buffer{};
+    for (ssize_t n = 0; (n = read(childEnd(), buffer.data(), buffer.size())) > 0;) {
+      result.messagesLeft.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  static int socketType(Stdin kind) {
+    return kind == Stdin::seqpacketSocket ? SOCK_SEQPACKET : SOCK_DGRAM;
+  }
+  MessageInput(std::pair<Fd, Fd> ends, const std::vector<std::string>& messages, Stdin kind)
+      : Stream(std::move(ends.first)) {
+    if (kind == Stdin::packetPipe) {
+      fcntl(ends.second.get(), F_SETFL, fcntl(ends.second.get(), F_GETFL) | O_DIRECT);
+    }
+    for (const std::string& m : messages) {
+      writeAll(ends.second.get(), m);
+    }
+    switch (kind) {
+      case Stdin::seqpacketSocket:
+        shutdown(ends.second.get(), SHUT_WR);  // then the end of the input
+        writer_ = std::move(ends.second);
+        break;
+      case Stdin::datagramSocket:
+        writer_ = std::move(ends.second);  // a datagram socket has no end
+        break;
+      default:
+        break;  // the pipe's writer gone: its end
+    }
+  }
+
+  Fd writer_;
+};
+
 class DirectoryInput final : public Stream {
  public:
   DirectoryInput() : Stream(Fd(open("/", O_RDONLY | O_DIRECTORY))) {}
@@ -342,6 +384,10 @@ std::unique_ptr<Stream> input(const Launch& how) {
       return std::make_unique<ResetInput>(true);
     case Stdin::ptyMaster:
       return std::make_unique<PtyMasterInput>(how.input);
+    case Stdin::seqpacketSocket:
+    case Stdin::datagramSocket:
+    case Stdin::packetPipe:
+      return std::make_unique<MessageInput>(how.messages, how.stdinFrom);
     case Stdin::directory:
       return std::make_unique<DirectoryInput>();
     case Stdin::closed:

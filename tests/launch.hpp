@@ -56,6 +56,13 @@ enum class Stdin {
   // the pty's program would write it (LF turned into CR LF), the slave
   // open until the end.
   ptyMaster,
+  // Inputs that keep message boundaries, `messages` written in before the
+  // start, one message each: a socket of packets whose peer shut its
+  // writing side, a datagram socket whose peer stays, and a packet pipe
+  // (O_DIRECT) whose writer is gone.
+  seqpacketSocket,
+  datagramSocket,
+  packetPipe,
 };
 
 // How the program's standard output is connected.
@@ -76,6 +83,7 @@ enum class Stdout {
 struct Launch {
   Child child;
   std::string input;
+  std::vector<std::string> messages;  // for the inputs that keep message boundaries
   Stdin stdinFrom = Stdin::file;
   Stdout stdoutTo = Stdout::captured;
   std::size_t room = 0;     // limitedFile and narrowPipe: how much output fits
@@ -90,6 +98,7 @@ struct Exit {
   std::string err;
   long inputConsumed = -1;  // file: where the program left its offset
   std::string inputLeft;    // pipe, socket, pty: what it left for the next reader
+  std::vector<std::string> messagesLeft;  // the messages it left, each whole
 };
 
 // Runs a program to the end, for at most 20 s, and returns how it ended and

@@ -87,6 +87,29 @@ TEST(Program, LeavesTheNextReaderOfAPipeOrSocketEverythingAfterTheNumber) {
   }
 }
 
+TEST(Program, ReadsInputThatKeepsMessagesAMessageAtATime) {
+  // A read of a byte would lose the rest of its message: each is read
+  // whole, the messages after the one the number ended in left whole. What
+  // the reply leaves of its own message is lost with it.
+  struct Case {
+    std::vector<std::string> messages;
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases{
+      {{"2024\n", "rest\n"}, {"rest\n"}},
+      {{"2024 and more\n", "rest\n", "next\n"}, {"rest\n", "next\n"}},
+      {{"  20", "24\n", "rest\n"}, {"rest\n"}},  // the number goes on into the next
+  };
+  for (const Stdin from : {Stdin::seqpacketSocket, Stdin::datagramSocket, Stdin::packetPipe}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(from) << " " << c.messages[0]);
+      const Exit e = launch({.messages = c.messages, .stdinFrom = from});
+      expectExit(e, 0, golden("year2024.txt"), "");
+      EXPECT_EQ(e.messagesLeft, c.left);
+    }
+  }
+}
+
 TEST(Program, ReportsAnInputThatCannotBeRead) {
   // Unlike the end of the input, which is only a reply with no number.
   expectExit(launch({.stdinFrom = Stdin::directory}), 1, questionLine,
