@@ -12,7 +12,8 @@ usage: check_presets.py SOURCE_DIR CMAKE
 - no script of CI's or of scripts/ configures but with a preset: no cmake
   command with -D but a preset's with the settings of ALLOWED, nor one with
   -S or -B and no --preset;
-- no -j without a number in the docs, the scripts and the tests' scripts.
+- no -j without a number in the docs, the scripts and the tests' scripts;
+- docs/building.md's table of options names every option() of the build.
 """
 
 import glob
@@ -156,6 +157,15 @@ def main():
         for line in command_lines(os.path.join(source, path)):
             if BARE_J.search(line) or BARE_J_LIST.search(line):
                 problems.append("%s: -j with no number: %s" % (path, line.strip()))
+
+    options = set()
+    for path in ["CMakeLists.txt"] + sorted(glob.glob(os.path.join(source, "cmake", "*.cmake"))):
+        with open(os.path.join(source, path), encoding="utf-8") as f:
+            options |= set(re.findall(r"^\s*(?:cmake_dependent_)?option\((\w+)", f.read(), re.M))
+    with open(os.path.join(source, "docs", "building.md"), encoding="utf-8") as f:
+        table = set(re.findall(r"^\| `(\w+)` \|", f.read(), re.M))
+    for name in sorted(options - table):
+        problems.append("option %s is not in docs/building.md's table of options" % name)
 
     for problem in problems:
         print("FAIL presets:", problem)
