@@ -23,7 +23,8 @@
 # environment turns warnings into errors, and CMAKE_BUILD_PARALLEL_LEVEL
 # sets the builds' jobs (by default one a processor). It refuses, before it
 # writes anything, a tree with uncommitted changes, versions that disagree,
-# and a NEWS.md whose first section is not the version's.
+# a NEWS.md whose first section is not the version's, and (but for
+# --source-only) a version that is not released yet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source_only=false
@@ -62,25 +63,17 @@ if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
   fail "uncommitted changes to tracked files; commit or stash them first"
 fi
 
-# The version, in project() of CMakeLists.txt; the man page's .TH line, the
-# head of packaging/changelog and NEWS.md's first section must name it too.
-version=$(sed -nE '/^project\(yearcal/,/\)/s/^ *VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)
-[[ -n $version ]] || fail "no VERSION in project() of CMakeLists.txt"
-man_version=$(sed -nE '1,/^\.TH/s/^\.TH .*"yearcal ([^"]*)".*/\1/p' man/yearcal.1)
-changelog_version=$(sed -nE '1s/^yearcal \(([^)]*)\).*/\1/p' packaging/changelog)
-disagree=()
-[[ $man_version == "$version" ]] || disagree+=("the .TH line of man/yearcal.1 says '$man_version'")
-[[ $changelog_version == "$version" ]] ||
-  disagree+=("the first entry of packaging/changelog says '$changelog_version'")
-if ((${#disagree[@]})); then
-  reasons=$(printf '%s and ' "${disagree[@]}")
-  fail "versions disagree: project() $version in CMakeLists.txt, but ${reasons% and }:" \
-       "make them say $version, or change VERSION in project()"
+# The version, once every file that names it agrees (scripts/version.sh
+# says which does not). An open one is not released; its tarball alone can
+# be made, for trying the recipes.
+version_state=$(bash scripts/version.sh)
+read -r version state _ <<<"$version_state"
+if [[ $state == unreleased ]]; then
+  $source_only ||
+    fail "$version is unreleased (NEWS.md, packaging/changelog): the commit that releases it" \
+         "dates it first, with scripts/version.sh release YYYY-MM-DD"
+  echo "release: $version is unreleased: a tarball to try the recipes with, not a release" >&2
 fi
-news=$(sed -n '/^## /{p;q}' NEWS.md 2>/dev/null || true)
-[[ $news =~ ^"## $version"( \(.*\))?$ ]] ||
-  fail "NEWS.md's first section is '${news:-none}', not $version: open it with '## $version'" \
-       "in NEWS.md, saying what changed for users, or change VERSION in project() of CMakeLists.txt"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 # The builds' presets, release and mingw, with CMake's own setting from the
 # environment, as CMake takes CMAKE_BUILD_TYPE.

@@ -26,6 +26,17 @@ expect_refusal() {
 
 fresh() { rm -rf "$work/clone"; git clone -q "$repo" "$work/clone"; }
 commit() { git -C "$work/clone" -c user.name=check -c user.email=check@localhost commit -qam "$1"; }
+# The clone's version open, or released, whichever the repository's is.
+open_version() {
+  sed -i -E '0,/^## ([0-9.]+) \(.*\)$/s//## \1 (unreleased)/' "$work/clone/NEWS.md"
+  sed -i -E '1s/\) [^;]*;/) UNRELEASED;/' "$work/clone/packaging/changelog"
+  git -C "$work/clone" diff --quiet || commit "version opened"
+}
+released() {
+  open_version
+  bash "$work/clone/scripts/version.sh" release 2027-01-01
+  commit "version released"
+}
 
 fresh
 echo "// edited" >>"$work/clone/src/main.cpp"
@@ -37,12 +48,27 @@ commit "version bump in CMakeLists.txt alone"
 expect_refusal "versions that disagree" "$work/clone" "versions disagree: project() 9.9.9" \
   bash "$work/clone/scripts/release.sh"
 
-# The man page's .TH line alone naming another version, the rest agreeing.
+# One file alone naming another version, the rest agreeing: FILE|EDIT|WHAT IT SAYS.
+for case in "man/yearcal.1|1,/^\.TH/s/\"yearcal [0-9.]+\"/\"yearcal 9.9.9\"/|the .TH line of man/yearcal.1" \
+            "packaging/rpm/yearcal.spec|s/^(Version:[[:space:]]*).*/\\19.9.9/|the Version of packaging/rpm/yearcal.spec" \
+            "packaging/arch/PKGBUILD|s/^pkgver=.*/pkgver=9.9.9/|the pkgver of packaging/arch/PKGBUILD"; do
+  IFS='|' read -r file edit says <<<"$case"
+  fresh
+  sed -i -E "$edit" "$work/clone/$file"
+  commit "version bump in $file alone"
+  expect_refusal "$file of another version" "$work/clone" "$says says '9.9.9'" \
+    bash "$work/clone/scripts/release.sh"
+done
+
+# An open version: NEWS.md and packaging/changelog say so, and a full
+# release refuses it; dated in NEWS.md alone, the two disagree.
 fresh
-sed -i -E '1,/^\.TH/s/"yearcal [0-9.]+"/"yearcal 9.9.9"/' "$work/clone/man/yearcal.1"
-commit "version bump in the man page alone"
-expect_refusal "a man page of another version" "$work/clone" \
-  "the .TH line of man/yearcal.1 says '9.9.9'" bash "$work/clone/scripts/release.sh"
+open_version
+expect_refusal "an unreleased version" "$work/clone" "is unreleased" bash "$work/clone/scripts/release.sh"
+sed -i -E '0,/^## ([0-9.]+) \(unreleased\)$/s//## \1 (2027-01-01)/' "$work/clone/NEWS.md"
+commit "NEWS.md dated alone"
+expect_refusal "NEWS.md dated, packaging/changelog UNRELEASED" "$work/clone" \
+  "the distribution of packaging/changelog is UNRELEASED" bash "$work/clone/scripts/release.sh"
 
 # NEWS.md's first section must be the version's: an "Unreleased" one, and
 # none at all.
@@ -56,6 +82,7 @@ done
 
 # A big tarball with a committed build folder: the listing check must see it.
 fresh
+released
 mkdir -p "$work/clone/many" "$work/clone/build-x"
 for i in $(seq 4000); do : >"$work/clone/many/f$i"; done
 echo x >"$work/clone/build-x/left"

@@ -95,11 +95,17 @@ grep -q 'Memcheck\.' "$log" || fail "the memory check did not run"
 grep -E 'tests passed, 0 tests failed out of|\(Skipped\)|\*\*\*Skipped' "$log" | sed 's/^/  /'
 
 echo "== lintian"
-# Its temporary files in our folder: it leaves some behind.
+# Its temporary files in our folder: it leaves some behind. An open
+# version's changelog says UNRELEASED, as it should; lintian's tags for
+# that are the only ones let through.
 mkdir -p "$work/lintian"
-TMPDIR=$work/lintian lintian --fail-on warning --display-info "$changes" 2>&1 |
+suppress=()
+if [[ $(sed -nE '1s/^yearcal \([^)]*\) ([^;]*);.*/\1/p' "$src/debian/changelog") == UNRELEASED ]]; then
+  suppress=(--suppress-tags "unreleased-changes,unreleased-changelog-distribution")
+fi
+TMPDIR=$work/lintian lintian "${suppress[@]}" --fail-on warning --display-info "$changes" 2>&1 |
   grep -v 'root privileges' || true
-TMPDIR=$work/lintian lintian --fail-on warning "$changes" >/dev/null 2>&1 ||
+TMPDIR=$work/lintian lintian "${suppress[@]}" --fail-on warning "$changes" >/dev/null 2>&1 ||
   fail "lintian on $changes"
 
 echo "== blhc"
