@@ -26,8 +26,9 @@ version=$(sed -nE '/^project\(yearcal/,/\)/s/^ *VERSION ([0-9]+\.[0-9]+\.[0-9]+)
 
 if [[ ${1:-} == release ]]; then
   date=${2:-}
-  [[ $date =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] && day=$(date -u -d "$date" -R 2>/dev/null) ||
+  if [[ ! $date =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] || ! day=$(date -u -d "$date" -R 2>/dev/null); then
     fail "usage: scripts/version.sh release YYYY-MM-DD"
+  fi
   [[ $(bash scripts/version.sh) == "$version unreleased" ]] || fail "$version is not open"
   sed -i "0,/^## $version (unreleased)\$/s//## $version ($date)/" NEWS.md
   sed -i -E "1s/\) UNRELEASED;/) unstable;/; 0,/^ -- (.*)  .*\$/s//\\ -- \\1  $day/" "$changelog"
