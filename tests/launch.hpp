@@ -96,8 +96,8 @@ struct Exit {
   int code = -1;          // exit status, or the signal's number
   std::string out;
   std::string err;
-  long inputConsumed = -1;  // file: where the program left its offset
-  std::string inputLeft;    // pipe, socket, pty: what it left for the next reader
+  long inputConsumed = -1;                // file: where the program left its offset
+  std::string inputLeft;                  // pipe, socket, pty: what it left for the next reader
   std::vector<std::string> messagesLeft;  // the messages it left, each whole
 };
 
