@@ -182,6 +182,11 @@ const std::vector<Stop> stops{
     {.name = "InTheBackground", .command = "\"$YEARCAL\" &", .ctrlZ = false},
     // Nothing is asked again where it would not be seen.
     {.name = "OutputToAFile", .command = "\"$YEARCAL\" > out.txt", .typed = "20", .questions = 0},
+    // Started with SIGCONT blocked, which exec passes on: caught all the same.
+    {.name = "WithSIGCONTBlockedAtTheStart",
+     .command = "perl -MPOSIX -e 'sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGCONT)); exec @ARGV' "
+                "\"$YEARCAL\"",
+     .typed = "19"},
 };
 
 class Stops : public PseudoTerminal, public ::testing::WithParamInterface<Stop> {};
@@ -389,6 +394,46 @@ TEST_P(Stops, AsksOnceMoreAndReadsTheYearTypedAfterFg) {
 std::string stopName(const ::testing::TestParamInfo<Stop>& stop) { return stop.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(JobControl, Stops, ::testing::ValuesIn(stops), stopName);
+
+TEST_F(JobControl, KeysTypedAheadJoinTheNumberAsWithCin) {
+  // Typed in one burst with the Enter of the command, or of fg: bash's
+  // readline has read its line, and holds the terminal raw and unechoed
+  // until bash hands it over; the terminal then hands the keys on as a
+  // line with no line end. They join the number unseen, and the rest typed
+  // after the question makes 2024: nothing reaches the shell.
+  for (const bool afterFg : {false, true}) {
+    SCOPED_TRACE(afterFg ? "after fg" : "at the start");
+    Shell shell(".", true);
+    ASSERT_TRUE(shell.ready());
+    std::string burst = "\"$YEARCAL\"\r20";
+    std::string asked = askedInColour;
+    if (afterFg) {
+      shell.type("\"$YEARCAL\"\r");
+      ASSERT_TRUE(eventually([&] { return shell.program() > 0; })) << shell.screen();
+      ASSERT_TRUE(blockedInWait(shell.program())) << shell.screen();
+      const std::size_t from = shell.screen().size();
+      shell.type("\x1a");
+      ASSERT_NE(shell.waitFor("Stopped", from), std::string::npos) << shell.screen();
+      burst = "fg\r20";
+      asked = askedAgainInColour;
+    }
+    // Readline reads keys, raw, at its prompt.
+    ASSERT_TRUE(blockedInWait(shell.pid())) << shell.screen();
+    const std::size_t from = shell.screen().size();
+    shell.type(burst);
+    const std::size_t question = shell.waitFor(asked, from);
+    ASSERT_NE(question, std::string::npos) << shell.screen();
+    ASSERT_TRUE(eventually([&] { return shell.program() > 0; }));
+    ASSERT_TRUE(blockedInWait(shell.program())) << shell.screen();
+    shell.type("24\r");
+    const std::string shown = asked + "24\r\n" + colouredCalendar2024();
+    ASSERT_NE(shell.waitFor(shown, question), std::string::npos) << shell.screen();
+    EXPECT_EQ(shell.screen().substr(question, shown.size()), shown);
+    shell.type("echo \"status=$?\"\r");
+    EXPECT_NE(shell.waitFor("status=0\r\n", question), std::string::npos) << shell.screen();
+    EXPECT_EQ(shell.screen().find("command not found"), std::string::npos) << shell.screen();
+  }
+}
 
 TEST_F(JobControl, AReplyFromAPipeStillColoursTheTerminal) {
   // echo 2024 | yearcal: only standard output decides.

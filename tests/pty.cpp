@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,18 @@ bool blockedInWait(pid_t pid) {
 
 bool blockedInWrite(pid_t pid) {
   return eventually([pid] { return inWrite(pid); });
+}
+
+bool blockedOnOutput(pid_t pid) {
+  return eventually([pid] {
+    const auto fields = procStat(pid);
+    return inWrite(pid) || (!fields.empty() && fields[0] == "S" &&
+                            inCall(pid, {
+#ifdef SYS_poll
+                                            SYS_poll,
+#endif
+                                            SYS_ppoll}));
+  });
 }
 
 std::vector<pid_t> sessionMembers(pid_t session) {
@@ -197,8 +210,11 @@ bool TerminalRun::readSome() {
 bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 bool killedBy(int status, int sig) { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
 
-Shell::Shell(const std::string& folder)
-    : run_({.child = {.argv = {"bash", "--norc", "--noprofile", "--noediting", "-i"},
+Shell::Shell(const std::string& folder, bool lineEditing)
+    : run_({.child = {.argv = lineEditing
+                                  ? std::vector<std::string>{"bash", "--norc", "--noprofile", "-i"}
+                                  : std::vector<std::string>{"bash", "--norc", "--noprofile",
+                                                             "--noediting", "-i"},
                       .env = {{"TERM", "xterm"},
                               {"NO_COLOR", std::nullopt},
                               {"PS1", prompt},

@@ -42,6 +42,10 @@ bool blockedInWait(pid_t pid);
 // Waits until it is in a write.
 bool blockedInWrite(pid_t pid);
 
+// Waits until its output is held: in a write, or, where standard output
+// does not block, asleep in a poll for room.
+bool blockedOnOutput(pid_t pid);
+
 // A terminal of a type that wants colours.
 inline const Environment xterm{{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}};
 
@@ -115,7 +119,10 @@ class Shell {
  public:
   static constexpr const char* prompt = "[yearcal-test]$ ";
 
-  explicit Shell(const std::string& folder = ".");
+  // `lineEditing`: bash edits its lines with readline, holding the
+  // terminal raw and unechoed while it reads one, as at a person's prompt;
+  // else it reads them as the terminal hands them on.
+  explicit Shell(const std::string& folder = ".", bool lineEditing = false);
 
   [[nodiscard]] bool ready() const { return ready_; }
 
@@ -129,6 +136,8 @@ class Shell {
 
   // The pid of the yearcal that the shell started, or -1.
   [[nodiscard]] pid_t program() const;
+  // The shell's own.
+  [[nodiscard]] pid_t pid() const { return run_.pid(); }
 
   // The status of the last command, as $? tells it; returns once the shell
   // shows its prompt again.

@@ -316,22 +316,41 @@ std::optional<std::string> pythonWithPyte() {
 }
 
 // The rows of an 80-column terminal that was sent `bytes`, as pyte shows
-// them, without their trailing blanks; tall enough for a calendar.
-std::vector<std::string> rendered(const std::string& python, const std::string& bytes) {
+// them: each row's text without its trailing blanks, and which of its
+// cells have a white background ('W', else '.'); tall enough for a
+// calendar.
+struct Rendered {
+  std::vector<std::string> text;
+  std::vector<std::string> white;
+};
+Rendered rendered(const std::string& python, const std::string& bytes) {
   const char* script = R"(import sys, pyte
 screen = pyte.Screen(80, 200)
 pyte.ByteStream(screen).feed(sys.stdin.buffer.read())
-print("\n".join(row.rstrip() for row in screen.display))
+for y, row in enumerate(screen.display):
+    cells = screen.buffer[y]
+    print(row.rstrip())
+    print("".join("W" if cells[x].bg in ("white", "brightwhite") else "." for x in range(80)))
 )";
-  return linesOf(
+  const std::vector<std::string> lines = linesOf(
       launch({.child = {.argv = {python, "-c", script}}, .input = bytes, .stdinFrom = Stdin::pipe})
           .out);
+  Rendered r;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    r.text.push_back(lines[i]);
+    r.white.push_back(lines[i + 1]);
+  }
+  return r;
 }
 
-TEST_F(Terminal, AnEchoedCROverTheQuestionLeavesItAndTheReplyOnTheScreen) {
+TEST_F(Terminal, WhereverTheEchoLeftTheCursorTheQuestionAndTheReplyStayAndTheFieldIsWhole) {
   // stty raw -echoctl, or -icanon -icrnl -echoctl: the Enter that ends the
-  // reply is echoed as CR, back to the start of the question's row; the
-  // calendar begins on a fresh row below, as after an echoed LF.
+  // reply is echoed as CR, back to the start of the question's row; and
+  // stty inlcr -echoctl, 2024, Ctrl-J (a CR, echoed as one) and Ctrl-D:
+  // a line cut with a CR in it. The calendar begins on a fresh row below,
+  // as after an echoed LF. stty -onlcr, or -opost: the LF is echoed
+  // without its CR, a row down where the reply ended; that row is painted
+  // from its first column. The calendar's rows are white across the field.
   const auto python = pythonWithPyte();
   if (!python) {
     GTEST_SKIP() << "skipped: no python3 with pyte (Debian: apt-get install python3-pyte)";
@@ -342,29 +361,97 @@ TEST_F(Terminal, AnEchoedCROverTheQuestionLeavesItAndTheReplyOnTheScreen) {
   termios keys = cookedWithout(0);
   keys.c_lflag &= ~tcflag_t{ICANON | ECHOCTL};
   keys.c_iflag &= ~tcflag_t{ICRNL};
+  termios inlcr = cookedWithout(0);
+  inlcr.c_lflag &= ~tcflag_t{ECHOCTL};
+  inlcr.c_iflag |= INLCR;
   std::vector<std::string> expected = linesOf(golden("year2024.txt"));
   for (std::string& line : expected) {
     line.erase(line.find_last_not_of(' ') + 1);  // npos + 1: a line of blanks is empty
   }
   expected[0] = question + "2024";
   expected.insert(expected.begin() + 1, "");  // the row of the reply's line end
+  const std::string field(21, 'W');
   struct Echo {
     const char* name;
     termios modes;
+    const char* typed;
   };
-  for (const auto& e : {Echo{.name = "raw -echoctl", .modes = raw},
-                        Echo{.name = "-icanon -icrnl -echoctl", .modes = keys}}) {
+  for (const auto& e : {Echo{.name = "raw -echoctl", .modes = raw, .typed = "2024\r"},
+                        Echo{.name = "-icanon -icrnl -echoctl", .modes = keys, .typed = "2024\r"},
+                        Echo{.name = "inlcr -echoctl", .modes = inlcr, .typed = "2024\n\x04"},
+                        Echo{.name = "-onlcr", .modes = cookedWithout(ONLCR), .typed = "2024\n"},
+                        Echo{.name = "-opost", .modes = cookedWithout(OPOST), .typed = "2024\n"}}) {
     SCOPED_TRACE(e.name);
     TerminalRun run({.modes = e.modes});
     ASSERT_TRUE(asksTheQuestion(run));
     ASSERT_TRUE(blockedInWait(run.pid()));
-    run.type("2024\r");
+    run.type(e.typed);
     EXPECT_TRUE(endsWith(run, 0));
-    const auto rows = rendered(*python, run.screen());
-    ASSERT_GE(rows.size(), expected.size()) << run.screen();
-    EXPECT_EQ(
-        std::vector<std::string>(rows.begin(), rows.begin() + static_cast<long>(expected.size())),
-        expected);
+    const Rendered shown = rendered(*python, run.screen());
+    ASSERT_GE(shown.text.size(), expected.size()) << run.screen();
+    const auto rows = static_cast<long>(expected.size());
+    EXPECT_EQ(std::vector<std::string>(shown.text.begin(), shown.text.begin() + rows), expected);
+    for (std::size_t row = 1; row < expected.size(); ++row) {
+      EXPECT_EQ(shown.white[row].substr(0, field.size()), field) << "row " << row;
+    }
+  }
+}
+
+TEST_F(Terminal, TheOutputFlagsAreReadWhenTheCalendarBegins) {
+  // stty -onlcr, set by another program while the question waits: the
+  // calendar's lines end with CR LF all the same, and the echoed LF's row
+  // is painted from its start.
+  TerminalRun run({});
+  ASSERT_TRUE(asksTheQuestion(run));
+  ASSERT_TRUE(blockedInWait(run.pid()));
+  std::error_code ignored;
+  const auto name =
+      std::filesystem::read_symlink("/proc/" + std::to_string(run.pid()) + "/fd/0", ignored);
+  const int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << name;
+  termios modes{};
+  ASSERT_EQ(tcgetattr(fd, &modes), 0);
+  modes.c_oflag &= ~tcflag_t{ONLCR};
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &modes), 0);
+  close(fd);
+  run.type("2024\n");
+  EXPECT_TRUE(endsWith(run, 0));
+  EXPECT_EQ(run.screen(), askedInColour + "2024\n\r" + colouredCalendar2024());
+}
+
+TEST_F(Terminal, AtANarrowTerminalTheQuestionsRowIsPaddedFromWhereTheEchoLeftIt) {
+  // 15 columns: the question's 38 characters end 8 into its third row.
+  // Raw with echo, 2024 and Enter are echoed as 2024^M: 14 into that row,
+  // which the line end fills with one space. A line that Ctrl-D ended may
+  // be keys typed ahead, never echoed: the calendar starts on a fresh row,
+  // with no stray row either way.
+  termios rawEcho = raw(1);
+  rawEcho.c_lflag |= ECHO | ECHOCTL;
+  const std::string calendar = colouredCalendar2024(15);
+  const std::string afterFirstLine = calendar.substr(calendar.find("\r\n") + 2);
+  struct Narrow {
+    const char* name;
+    termios modes;
+    const char* typed;
+    std::string shown;
+  };
+  for (const auto& n :
+       {Narrow{.name = "Ctrl-D twice",
+               .modes = cookedWithout(0),
+               .typed = "2024\x04\x04",
+               .shown = "2024\r\n" + calendar},
+        Narrow{.name = "raw, ^M",
+               .modes = rawEcho,
+               .typed = "2024\r",
+               .shown = "2024^M" + blueOnWhite + paintRow + " " + ownColours + "\r\n" +
+                        afterFirstLine}}) {
+    SCOPED_TRACE(n.name);
+    TerminalRun run({.modes = n.modes, .columns = 15});
+    ASSERT_TRUE(asksTheQuestion(run));
+    ASSERT_TRUE(blockedInWait(run.pid()));
+    run.type(n.typed);
+    EXPECT_TRUE(endsWith(run, 0));
+    EXPECT_EQ(run.screen(), askedInColour + n.shown);
   }
 }
 

@@ -140,23 +140,55 @@ TEST_F(Terminal, AContinueBeforeTheQuestionIsOutAsksNothingMore) {
   // The first stop comes while the program waits: the question is asked
   // again, and held in its write by Ctrl-S. A second comes there, before it
   // is out, and asks nothing more: the question is on the screen after it.
-  TerminalRun run({});
+  // The same where standard output is a descriptor of its own, opened
+  // non-blocking, whose write waits for room after EAGAIN instead.
+  const char* ownNonBlocking =
+      "use Fcntl; sysopen(my $t, '/dev/tty', O_WRONLY | O_NONBLOCK) or die $!;"
+      "open(STDOUT, '>&', $t) or die $!; exec @ARGV or die $!";
+  struct Output {
+    const char* name;
+    std::vector<std::string> argv;
+  };
+  for (const auto& o :
+       {Output{.name = "blocking", .argv = {YEARCAL_PROGRAM}},
+        Output{.name = "non-blocking, its own", .argv = {"perl", "-e", ownNonBlocking, YEARCAL_PROGRAM}}}) {
+    SCOPED_TRACE(o.name);
+    TerminalRun run({.child = {.argv = o.argv, .env = xterm}});
+    ASSERT_TRUE(asksTheQuestion(run));
+    ASSERT_TRUE(blockedInWait(run.pid()));
+    run.type("\x13");  // Ctrl-S: the terminal takes no more output
+    for (int stop = 0; stop < 2; ++stop) {
+      run.signal(SIGSTOP);
+      ASSERT_TRUE(inState(run.pid(), 'T'));
+      run.signal(SIGCONT);
+      ASSERT_TRUE(blockedOnOutput(run.pid())) << "no question asked again after the continue";
+    }
+    run.type("\x11");  // Ctrl-Q
+    const std::size_t again = run.readUntil(askedAgainInColour);
+    ASSERT_NE(again, std::string::npos) << run.screen();
+    ASSERT_TRUE(blockedInWait(run.pid()));
+    run.type("2024\n");
+    EXPECT_TRUE(endsWith(run, 0));
+    EXPECT_EQ(run.screen().substr(again), askedAgainInColour + "2024\r\n" + colouredCalendar2024());
+  }
+}
+
+TEST_F(Terminal, WhereACRIsShownAsLFTheQuestionAskedAgainHasNoEmptyRowAbove) {
+  // stty ocrnl: the CR that starts the question asked again would be shown
+  // as LF, and leave an empty row; none is written there.
+  termios ocrnl = cookedWithout(0);
+  ocrnl.c_oflag |= OCRNL;
+  TerminalRun run({.modes = ocrnl});
   ASSERT_TRUE(asksTheQuestion(run));
   ASSERT_TRUE(blockedInWait(run.pid()));
-  run.type("\x13");  // Ctrl-S: the terminal takes no more output
-  for (int stop = 0; stop < 2; ++stop) {
-    run.signal(SIGSTOP);
-    ASSERT_TRUE(inState(run.pid(), 'T'));
-    run.signal(SIGCONT);
-    ASSERT_TRUE(blockedInWrite(run.pid())) << "no question asked again after the continue";
-  }
-  run.type("\x11");  // Ctrl-Q
-  const std::size_t again = run.readUntil(askedAgainInColour);
-  ASSERT_NE(again, std::string::npos) << run.screen();
+  run.signal(SIGSTOP);
+  ASSERT_TRUE(inState(run.pid(), 'T'));
+  run.signal(SIGCONT);
+  ASSERT_NE(run.readUntil(question, askedInColour.size()), std::string::npos) << run.screen();
   ASSERT_TRUE(blockedInWait(run.pid()));
   run.type("2024\n");
   EXPECT_TRUE(endsWith(run, 0));
-  EXPECT_EQ(run.screen().substr(again), askedAgainInColour + "2024\r\n" + colouredCalendar2024());
+  EXPECT_EQ(run.screen(), askedInColour + askedInColour + "2024\r\n" + colouredCalendar2024());
 }
 
 TEST_F(Terminal, CtrlZInAnOrphanedProcessGroupChangesNothing) {
