@@ -1,7 +1,8 @@
 """Runs the program under strace with system calls made to fail: the reads,
-writes, waits (poll and select), lseeks, and at a terminal the opening of
-its own descriptor and the making of the wake-up pipe, in a run of 2024
-with standard input a pipe, a file and a pseudo-terminal.
+writes, waits (poll and select), lseeks, the tee(2) that looks into a pipe
+for a packet, and at a terminal the opening of its own descriptor and the
+making of the wake-up pipe, in a run of 2024 with standard input a pipe, a
+file and a pseudo-terminal.
 
 Each kind of input is first traced as it runs, to find its calls (no count
 is fixed here); then they are made to fail one at a time. EINTR and EAGAIN,
@@ -13,8 +14,8 @@ the question's, else as the run without faults leaves it (where a failed
 read, wait or lseek leaves it is not checked). The exception is a read at
 a terminal after the year is complete, which only ends the reply's line:
 the same bytes and status 0 then too. A terminal that cannot be opened
-afresh, or a wake-up that cannot be made, is done without: the same bytes
-and status 0. No run may hang.
+afresh, a wake-up that cannot be made, or a look into a pipe that fails,
+is done without: the same bytes and status 0. No run may hang.
 
 usage: check_faults.py YEARCAL YEARCAL_PROCSTATE
 """
@@ -38,7 +39,7 @@ GOLDEN = (pathlib.Path(__file__).resolve().parent.parent / "golden" / "year2024.
 QUESTION = GOLDEN.split(b"\n", 1)[0]  # the golden files begin with it
 REPLY = b"2024\nnext line\n"  # in the pipe and the file
 TYPED = b"2024 typed on\r"  # at the terminal: its line goes on after the year
-SYSCALLS = ("read", "write", "poll", "pselect6", "lseek", "openat", "pipe2", "fcntl")
+SYSCALLS = ("read", "write", "poll", "pselect6", "lseek", "openat", "pipe2", "fcntl", "tee")
 STANDARD = {0, 1, 2}  # a loader or a sanitizer reads and opens others
 TIME_LIMIT = 10  # seconds for one run
 # One call in strace's log (-xx): its name, its arguments up to the first
@@ -209,7 +210,7 @@ def ours(found):
     own = {"openat": opened, "pipe2": piped}
     for name in ("pselect6", "poll"):
         own[name] = list(range(1, len(found[name]) + 1))
-    for name in ("read", "write", "lseek", "fcntl"):
+    for name in ("read", "write", "lseek", "fcntl", "tee"):
         own[name] = [n for n, c in enumerate(found[name], 1) if mine(c)]
     return own
 
@@ -254,7 +255,7 @@ def plan(programs, kind, work):
     def fault(syscall, n, error, first=()):
         """`first`: injections that lead the run to the call, as an EAGAIN
         leads to a wait."""
-        done_without = syscall in ("openat", "pipe2", "fcntl")
+        done_without = syscall in ("openat", "pipe2", "fcntl", "tee")
         if (error in ("EINTR", "EAGAIN") or done_without or
                 (kind == "pty" and syscall == "read" and n > year)):
             expect = None
@@ -297,6 +298,10 @@ def plan(programs, kind, work):
             fault(syscall, n, error)
     for n in own["fcntl"]:
         fault("fcntl", n, "EBADF")
+    # A pipe looked into for a packet: read a byte at a time without it,
+    # or looked into again once a wait says it holds something.
+    for n, error in itertools.product(own["tee"], ("EINVAL", "EIO", "EINTR", "EAGAIN")):
+        fault("tee", n, error)
     return clean, found, cases
 
 
