@@ -60,7 +60,7 @@ class StandardStreams final : public InputPort {
  private:
   InputKind kind_ = InputKind::stream;
   bool seen_ = false;
-  int fd_ = 0;  // what is read: standard input, or the terminal's own descriptor
+  int fd_ = 0;                  // what is read: standard input, or the terminal's own descriptor
   bool messageSocket_ = false;  // a datagram or packet socket: every read a message
   bool pipe_ = false;           // a pipe, whose next buffer may be a packet
   int continuesBeforeOutput_ = 0;

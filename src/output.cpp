@@ -31,6 +31,9 @@ char* append(char* at, std::string_view text) { return std::copy(text.begin(), t
 
 }  // namespace
 
+Output::Output(Sink sink, void* context, Framing framing) noexcept
+    : sink_(sink), context_(context), framing_(framing), newline_(newline) {}
+
 void Output::send(const char* data, std::size_t size) {
   if (error_ != 0 || size == 0) {
     return;

@@ -41,8 +41,7 @@ class Output {
   };
 
   Output(Sink sink, void* context) noexcept : Output(sink, context, Framing{}) {}
-  Output(Sink sink, void* context, Framing framing) noexcept
-      : sink_(sink), context_(context), framing_(framing), newline_("\n") {}
+  Output(Sink sink, void* context, Framing framing) noexcept;
 
   void write(std::string_view text);
 

@@ -67,7 +67,7 @@ Echo echoed(Echo at, char c, const TerminalMode& m, bool keys) {
     if (m.opost && m.ocrnl) {
       return at.cursor == Cursor::afterReply ? moved(Cursor::belowReply) : at;
     }
-    return at.cursor == Cursor::afterReply ? moved(Cursor::unknown)  // over the question
+    return at.cursor == Cursor::afterReply   ? moved(Cursor::unknown)  // over the question
            : at.cursor == Cursor::belowReply ? moved(Cursor::rowStart)
                                              : at;
   };

@@ -27,21 +27,21 @@ enum class InputKind {
 // after their termios flags. The defaults are a new terminal's: lines,
 // echo, LF shown as CR LF.
 struct TerminalMode {
-  bool icanon = true;         // a read hands on one line, whole
-  bool iexten = true;         // VEOL2 ends a line too
-  bool extproc = false;       // lines are edited, and echoed, elsewhere; keys come as typed
-  unsigned char vmin = 1;     // without ICANON, a read waits for as many keys
-  unsigned char vtime = 0;    // in tenths of a second
-  unsigned char veol = 0;     // a character that ends a line besides LF
-  unsigned char veol2 = 0;    // another, with IEXTEN
+  bool icanon = true;          // a read hands on one line, whole
+  bool iexten = true;          // VEOL2 ends a line too
+  bool extproc = false;        // lines are edited, and echoed, elsewhere; keys come as typed
+  unsigned char vmin = 1;      // without ICANON, a read waits for as many keys
+  unsigned char vtime = 0;     // in tenths of a second
+  unsigned char veol = 0;      // a character that ends a line besides LF
+  unsigned char veol2 = 0;     // another, with IEXTEN
   unsigned char vdisable = 0;  // _POSIX_VDISABLE: the value of a slot that is off
-  bool echo = true;           // typed characters are echoed
-  bool echoctl = true;        // control characters echoed as ^X
-  bool echonl = false;        // a line's LF echoed without ECHO too
-  bool icrnl = true;          // a typed CR arrives as LF
-  bool opost = true;          // the output flags below apply
-  bool onlcr = true;          // LF shown as CR LF
-  bool ocrnl = false;         // CR shown as LF
+  bool echo = true;            // typed characters are echoed
+  bool echoctl = true;         // control characters echoed as ^X
+  bool echonl = false;         // a line's LF echoed without ECHO too
+  bool icrnl = true;           // a typed CR arrives as LF
+  bool opost = true;           // the output flags below apply
+  bool onlcr = true;           // LF shown as CR LF
+  bool ocrnl = false;          // CR shown as LF
 };
 
 // What the reader asks of the platform. One call each, which only does what

@@ -192,12 +192,12 @@ TEST_F(ColouredOutput, LinesEndAsTheTerminalShowsThemWhenItIsFollowed) {
     Display display;
     const char* lineEnd;
   };
-  for (const auto& c : {Case{{.opost = true, .onlcr = true}, "\n"},
-                        Case{{.opost = true, .onlcr = false}, "\r\n"},
-                        Case{{.opost = false, .onlcr = true}, "\r\n"},
-                        Case{{.opost = false, .onlcr = false, .ocrnl = true}, "\r\n"},
-                        Case{{.opost = true, .onlcr = true, .ocrnl = true}, "\n"},
-                        Case{{.opost = true, .onlcr = false, .ocrnl = true}, "\n"}}) {
+  for (const auto& c :
+       {Case{{.opost = true, .onlcr = true}, "\n"}, Case{{.opost = true, .onlcr = false}, "\r\n"},
+        Case{{.opost = false, .onlcr = true}, "\r\n"},
+        Case{{.opost = false, .onlcr = false, .ocrnl = true}, "\r\n"},
+        Case{{.opost = true, .onlcr = true, .ocrnl = true}, "\n"},
+        Case{{.opost = true, .onlcr = false, .ocrnl = true}, "\n"}}) {
     SCOPED_TRACE(testing::Message() << c.display.opost << c.display.onlcr << c.display.ocrnl);
     displayNow = c.display;
     Recorder r;
@@ -208,8 +208,8 @@ TEST_F(ColouredOutput, LinesEndAsTheTerminalShowsThemWhenItIsFollowed) {
     out.write("a");
     out.lineEnd();
     out.plainLineEnd();
-    EXPECT_EQ(r.writes, (std::vector<std::string>{"q? \n", std::string("a") + c.lineEnd,
-                                                  c.lineEnd}));
+    EXPECT_EQ(r.writes,
+              (std::vector<std::string>{"q? \n", std::string("a") + c.lineEnd, c.lineEnd}));
   }
   Recorder r;
   yearcal::Output out(Recorder::sink, &r);
@@ -396,21 +396,33 @@ TEST_F(ColouredOutput, WhereTheCursorIsNotAfterTheLineThePaintedLineEndFirstReac
   };
   const std::string x = on + paintRow + "x" + std::string(20, ' ') + off;
   const std::vector<Case> cases{
-      {"over", {.colours = blueOnWhite, .display = display}, {}, true,
+      {"over",
+       {.colours = blueOnWhite, .display = display},
+       {},
+       true,
        {on + question + off, "\n" + emptyLine(21), emptyLine(21), x + "\n"}},
-      {"over, CR LF", {.colours = blueOnWhite, .display = display}, noOnlcr, true,
-       {on + question + off, "\r\n" + emptyLine(21, "\r\n"), emptyLine(21, "\r\n"),
-        x + "\r\n"}},
+      {"over, CR LF",
+       {.colours = blueOnWhite, .display = display},
+       noOnlcr,
+       true,
+       {on + question + off, "\r\n" + emptyLine(21, "\r\n"), emptyLine(21, "\r\n"), x + "\r\n"}},
       {"over, plain", {.display = display}, {}, true, {question, "\n", "\n", "x\n"}},
-      {"below", {.colours = blueOnWhite, .display = display}, noOnlcr, false,
-       {on + question + off, "\r" + emptyLine(21, "\r\n"), emptyLine(21, "\r\n"),
-        x + "\r\n"}},
-      {"below, OCRNL", {.colours = blueOnWhite, .display = display}, ocrnl, false,
+      {"below",
+       {.colours = blueOnWhite, .display = display},
+       noOnlcr,
+       false,
+       {on + question + off, "\r" + emptyLine(21, "\r\n"), emptyLine(21, "\r\n"), x + "\r\n"}},
+      {"below, OCRNL",
+       {.colours = blueOnWhite, .display = display},
+       ocrnl,
+       false,
        {on + question + off, "\n" + emptyLine(21), emptyLine(21), x + "\n"}},
-      {"below, OCRNL without ONLCR", {.colours = blueOnWhite, .display = display}, ocrnlOnly,
-       false, {on + question + off, emptyLine(21), emptyLine(21), x + "\n"}},
-      {"below, plain", {.display = display}, noOnlcr, false,
-       {question, "\r\n", "\r\n", "x\r\n"}},
+      {"below, OCRNL without ONLCR",
+       {.colours = blueOnWhite, .display = display},
+       ocrnlOnly,
+       false,
+       {on + question + off, emptyLine(21), emptyLine(21), x + "\n"}},
+      {"below, plain", {.display = display}, noOnlcr, false, {question, "\r\n", "\r\n", "x\r\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,8 +449,9 @@ TEST_F(ColouredOutput, WhereTheCursorIsNotAfterTheLineThePaintedLineEndFirstReac
 TEST_F(ColouredOutput, TheQuestionAskedAgainStartsWhereItsRowStarts) {
   // A CR; none where the terminal shows a CR as LF, which would leave an
   // empty row above it. The terminal is asked at that moment.
-  for (const auto& [shown, lead] : {std::pair{Display{}, "\r"}, std::pair{Display{.ocrnl = true}, ""},
-                                    std::pair{Display{.opost = false, .ocrnl = true}, "\r"}}) {
+  for (const auto& [shown, lead] :
+       {std::pair{Display{}, "\r"}, std::pair{Display{.ocrnl = true}, ""},
+        std::pair{Display{.opost = false, .ocrnl = true}, "\r"}}) {
     SCOPED_TRACE(lead);
     displayNow = shown;
     displayAsked = 0;

@@ -99,7 +99,7 @@ class ScriptedInput final : public InputPort {
   }
 
   bool mode(TerminalMode& now) override {
-    Mode m;
+    Mode m = std::nullopt;
     if (afterRead_) {
       afterRead_ = false;
       m = lastAfter_;

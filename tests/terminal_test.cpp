@@ -149,9 +149,9 @@ TEST_F(Terminal, AContinueBeforeTheQuestionIsOutAsksNothingMore) {
     const char* name;
     std::vector<std::string> argv;
   };
-  for (const auto& o :
-       {Output{.name = "blocking", .argv = {YEARCAL_PROGRAM}},
-        Output{.name = "non-blocking, its own", .argv = {"perl", "-e", ownNonBlocking, YEARCAL_PROGRAM}}}) {
+  for (const auto& o : {Output{.name = "blocking", .argv = {YEARCAL_PROGRAM}},
+                        Output{.name = "non-blocking, its own",
+                        .argv = {"perl", "-e", ownNonBlocking, YEARCAL_PROGRAM}}}) {
     SCOPED_TRACE(o.name);
     TerminalRun run({.child = {.argv = o.argv, .env = xterm}});
     ASSERT_TRUE(asksTheQuestion(run));

@@ -314,9 +314,7 @@ bool endsTheLine(const Given& g, std::size_t from) {
 // A read of nothing that is the end of the input: not one with VMIN 0 and
 // no ICANON, where it means no key yet, unless the terminal hung up.
 bool theEnd(const Given& g, InputKind kind) {
-  const auto atOnce = [](const ScriptedInput::Mode& m) {
-    return m && !m->icanon && m->vmin == 0;
-  };
+  const auto atOnce = [](const ScriptedInput::Mode& m) { return m && !m->icanon && m->vmin == 0; };
   return g.kind == Read::Kind::end &&
          (kind != InputKind::terminal || !g.after || !(atOnce(g.before) || atOnce(g.after)));
 }
