@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "launch.hpp"
+#include "output.hpp"
 #include "pseudo_terminal.hpp"
 #include "pty.hpp"
+#include "reader_rows.hpp"
 #include "screen.hpp"
 #include "support.hpp"
 
@@ -80,44 +82,110 @@ void replay(const std::vector<PtyRow>& rows) {
   }
 }
 
-TEST_F(Terminal, InRawModeTheReplyEndsAtCROrLFAndCtrlCOrCtrlDEndsTheRun) {
-  // As cfmakeraw leaves a terminal: no line editing, no echo, keys that
-  // send no signal, LF not turned into CR LF. The rest of the reply's line
-  // is dropped; what comes after it is left for the next reader, here the
-  // shell's read.
-  const std::string calendar = askedInColour + unechoedCalendar2024();
-  const std::string notAYear =
-      askedInColour + "\r\nyearcal: not a year: the reply must be a whole number\n";
-  replay({
-      {.name = "the rest of the line after CR",
-       .modes = raw(1),
-       .keys = {"2024 and more\rnext\n"},
-       .shown = calendar,
-       .end = "<0:next>"},
-      {.name = "CR LF, blanks, then the year and LF",
-       .modes = raw(1),
-       .keys = {"\r\n  2024\nnext\n"},
-       .shown = calendar,
-       .end = "<0:next>"},
-      {.name = "Ctrl-C in the year",
-       .modes = raw(1),
-       .keys = {"20\x03"
-                "24\rnext\n"},
-       .shown = notAYear,
-       .end = "<1:24\rnext>"},
-      {.name = "Ctrl-D after the year",
-       .modes = raw(1),
-       .keys = {"2024 x\x04\rnext\n"},
-       .shown = notAYear,
-       .end = "<1:\rnext>"},
-  });
+// The terminal's output as the kernel shows `text` in `m`: with OPOST, a
+// CR as LF with OCRNL, and LF as CR LF with ONLCR.
+std::string shownBy(const yearcal::TerminalMode& m, const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (m.opost && m.ocrnl && c == '\r') {
+      shown += '\n';
+    } else if (m.opost && m.onlcr && c == '\n') {
+      shown += "\r\n";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// The display that the in-memory run of a row is framed for: the row's
+// terminal, of unknown width, as a new pty is.
+yearcal::Output::Display rowDisplay;
+bool displayOfTheRow(yearcal::Output::Display& d) {
+  d = rowDisplay;
+  return true;
+}
+
+TEST_F(Terminal, TheReadersRowsAtARealTerminal) {
+  // The rows of the reader's table whose outcome rests on the kernel's line
+  // discipline or its echo, typed as a person types them: the program
+  // shows what the same reads in memory give, after the question and what
+  // the terminal echoed, and leaves the shell what the row leaves unread.
+  // Without ICANON the terminal is as cfmakeraw leaves it (no signals,
+  // no output processing), then as the row's mode says.
+  for (const ReaderRow& r : readerRows()) {
+    if (!r.pty) {
+      continue;
+    }
+    SCOPED_TRACE(r.name);
+    const AtATerminal& typed = *r.pty;
+    const yearcal::TerminalMode& m = r.steps.front().before.value();
+    termios modes = m.icanon ? cookedWithout(0) : raw(m.vmin);
+    const auto set = [](tcflag_t& flags, tcflag_t flag, bool on) {
+      flags = on ? flags | flag : flags & ~flag;
+    };
+    set(modes.c_lflag, ICANON, m.icanon);
+    set(modes.c_lflag, IEXTEN, m.iexten);
+    set(modes.c_lflag, EXTPROC, m.extproc);
+    set(modes.c_lflag, ECHO, m.echo);
+    set(modes.c_lflag, ECHOCTL, m.echoctl);
+    set(modes.c_lflag, ECHONL, m.echonl);
+    set(modes.c_iflag, ICRNL, m.icrnl);
+    set(modes.c_oflag, OPOST, m.opost);
+    set(modes.c_oflag, ONLCR, m.onlcr);
+    set(modes.c_oflag, OCRNL, m.ocrnl);
+    modes.c_cc[VMIN] = m.vmin;
+    modes.c_cc[VTIME] = m.vtime;
+    modes.c_cc[VEOL] = m.veol;
+    modes.c_cc[VEOL2] = m.veol2;
+
+    // The same reads in memory, framed for the same terminal.
+    rowDisplay = {.opost = m.opost, .onlcr = m.onlcr, .ocrnl = m.ocrnl};
+    ScriptedInput input(r.steps, r.crLf);
+    yearcal::InputReader reader(input, r.kind, r.seen);
+    const Outcome inMemory = runOn(
+        reader, {.colours = yearcal::Output::Colours::blueOnWhite, .display = displayOfTheRow});
+    ASSERT_EQ(inMemory.out.substr(0, askedInColour.size()), askedInColour);
+    const std::string shown = askedInColour + typed.echo +
+                              shownBy(m, inMemory.out.substr(askedInColour.size())) +
+                              shownBy(m, inMemory.err);
+    const std::string forTheShell = typed.next.empty() ? input.unread() : typed.next;
+    const bool underShell = !forTheShell.empty();
+
+    std::vector<std::string> argv{YEARCAL_PROGRAM};
+    if (underShell) {
+      argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM};
+    }
+    TerminalRun run({.child = {.argv = argv, .env = xterm}, .modes = modes});
+    ASSERT_TRUE(asksTheQuestion(run));
+    const pid_t program = typed.eachOnceItWaits ? programOf(run) : run.pid();
+    for (const std::string& key : typed.keys) {
+      if (typed.eachOnceItWaits) {
+        ASSERT_TRUE(blockedInWait(program)) << run.screen();
+      }
+      run.type(key);
+    }
+    ASSERT_NE(run.readUntil(shown), std::string::npos) << run.screen();
+    run.type(typed.next);
+    if (!underShell) {
+      EXPECT_TRUE(endsWith(run, inMemory.status));
+      EXPECT_EQ(run.screen(), shown);
+      continue;
+    }
+    EXPECT_TRUE(endsWith(run, 0));
+    const std::string line = forTheShell.substr(0, forTheShell.find('\n'));
+    const std::string end = "<" + std::to_string(inMemory.status) + ":" + line + ">";
+    // The echo of what was typed for the shell comes between.
+    EXPECT_EQ(run.screen().substr(0, shown.size()), shown);
+    EXPECT_EQ(run.screen().substr(run.screen().size() - std::min(end.size(), run.screen().size())),
+              end)
+        << run.screen();
+  }
 }
 
 TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
-  // So that the calendar does not climb down the screen as a staircase.
-  // Echoed without its CR, the reply's LF left the cursor a row down, where
-  // the reply ended: the line end goes back to that row's start first, and
-  // paints it whole.
+  // So that the calendar does not climb down the screen as a staircase:
+  // in raw mode here, and without ONLCR or OPOST in the reader's rows.
   const Environment noColor{{"TERM", "xterm"}, {"NO_COLOR", "1"}};
   replay({
       // No echo in raw mode.
@@ -132,16 +200,6 @@ TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
        .underShell = false,
        .keys = {"2024\n"},
        .shown = question + calendar2024()},
-      {.name = "no ONLCR",
-       .modes = cookedWithout(ONLCR),
-       .underShell = false,
-       .keys = {"2024\n"},
-       .shown = askedInColour + "2024\n\r" + colouredCalendar2024()},
-      {.name = "no OPOST",
-       .modes = cookedWithout(OPOST),
-       .underShell = false,
-       .keys = {"2024\n"},
-       .shown = askedInColour + "2024\n\r" + colouredCalendar2024()},
   });
 }
 
@@ -200,48 +258,6 @@ TEST_F(Terminal, ANonCanonicalTerminalWithAnyVMINAndVTIMEEndsTheReplyAtItsLineEn
     }
   }
   replay(rows);
-}
-
-TEST_F(Terminal, EachReadGoesByTheModeTheTerminalHasAtIt) {
-  // With EXTPROC the terminal hands on keys as they are typed, though its
-  // ICANON is on: each is read alone, and the reply ends at its CR. A VEOL
-  // ends a line as LF does: Enter alone before the year is no reply there,
-  // nor a line that a space of VEOL ended.
-  termios extproc = cookedWithout(0);
-  extproc.c_lflag |= EXTPROC;
-  termios eolSpace = cookedWithout(0);
-  eolSpace.c_cc[VEOL] = ' ';
-  termios eolCr = cookedWithout(0);
-  eolCr.c_iflag &= ~tcflag_t{ICRNL};
-  eolCr.c_cc[VEOL] = '\r';
-  // Each key typed once the program waits; the shown screen is the
-  // question, the echo and the calendar.
-  replay({
-      {.name = "EXTPROC",
-       .modes = extproc,
-       .keys = {"2", "0", "2", "4", "\r"},
-       .eachOnceItWaits = true,
-       .shown = askedInColour + unechoedCalendar2024(),
-       .next = "next\n",
-       .end = "<0:next>",
-       .whole = false},
-      {.name = "VEOL a space",
-       .modes = eolSpace,
-       .keys = {" 2024\r"},
-       .eachOnceItWaits = true,
-       .shown = askedInColour + " 2024\r\n" + colouredCalendar2024(),
-       .next = "next\n",
-       .end = "<0:next>",
-       .whole = false},
-      {.name = "VEOL a CR, no ICRNL",
-       .modes = eolCr,
-       .keys = {"\r2024\r"},
-       .eachOnceItWaits = true,
-       .shown = askedInColour + "^M2024^M" + unechoedCalendar2024(),
-       .next = "next\n",
-       .end = "<0:next>",
-       .whole = false},
-  });
 }
 
 // The mode of the terminal that `pid` has on standard input, or none.

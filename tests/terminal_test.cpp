@@ -241,36 +241,6 @@ TEST_F(Terminal, SignalsTheParentIgnoredStayIgnored) {
   EXPECT_NE(run.screen().find(colouredCalendar2024()), std::string::npos) << run.screen();
 }
 
-TEST_F(Terminal, ACookedTerminalsLineIsTheReply) {
-  // Enter alone is no reply: a person may press it before the year. A line
-  // that Ctrl-D ends while the number may go on is read on from, as a
-  // number read with cin is: a line with no line end may be keys typed
-  // ahead. Where the number ended in it, the reply ends at once. Its echo
-  // may never have been shown: the calendar starts on a fresh row below.
-  struct Line {
-    std::string typed;
-    std::string shown;  // the echo, and the fresh row that the line end after it pads
-  };
-  const std::vector<Line> lines{
-      {.typed = "\n\n   2024\n", .shown = "\r\n\r\n   2024\r\n"},
-      {.typed = "2024 abc\x04", .shown = "2024 abc\r\n"},
-      // The end of the input ends the number.
-      {.typed = "2024\x04\x04", .shown = "2024\r\n"},
-      {.typed = "2024\x04\n", .shown = "2024\r\n"},
-      {.typed = "20\x04"
-                "24\n",
-       .shown = "2024\r\n"},
-  };
-  for (const auto& l : lines) {
-    SCOPED_TRACE(l.shown);
-    TerminalRun run({});
-    ASSERT_TRUE(asksTheQuestion(run));
-    run.type(l.typed);
-    EXPECT_TRUE(endsWith(run, 0));
-    EXPECT_EQ(run.screen(), askedInColour + l.shown + colouredCalendar2024());
-  }
-}
-
 TEST_F(Terminal, ACookedReplyCostsAsManySystemCallsShortOrLong) {
   // Its line is read whole, in one read, whatever its length.
   if (const auto missing = straceMissing()) {
