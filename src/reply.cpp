@@ -54,18 +54,16 @@ Echo echoed(Echo at, char c, const TerminalMode& m, bool keys) {
     at.columns = 0;
     return at;
   };
-  // A line feed or a carriage return as the terminal shows it: with OPOST,
-  // LF as CR LF with ONLCR, and CR as LF with OCRNL.
-  const auto lineFeed = [&] {
-    if (m.opost && m.onlcr) {
-      return moved(Cursor::rowStart);
-    }
-    // Down, and no nearer the row's start.
+  // Down a row, and no nearer its start.
+  const auto down = [&] {
     return at.cursor == Cursor::afterReply ? moved(Cursor::belowReply) : at;
   };
+  // A line feed or a carriage return as the terminal shows it: with OPOST,
+  // LF as CR LF with ONLCR, and CR as LF with OCRNL.
+  const auto lineFeed = [&] { return m.opost && m.onlcr ? moved(Cursor::rowStart) : down(); };
   const auto carriageReturn = [&] {
     if (m.opost && m.ocrnl) {
-      return at.cursor == Cursor::afterReply ? moved(Cursor::belowReply) : at;
+      return down();
     }
     return at.cursor == Cursor::afterReply   ? moved(Cursor::unknown)  // over the question
            : at.cursor == Cursor::belowReply ? moved(Cursor::rowStart)
