@@ -451,15 +451,17 @@ TEST_F(Terminal, AtANarrowTerminalTheQuestionsRowIsPaddedFromWhereTheEchoLeftIt)
     const char* typed;
     std::string shown;
   };
-  for (const auto& n :
-       {Narrow{.name = "Ctrl-D twice",
+  const std::vector<Narrow> rows{
+      {.name = "Ctrl-D twice",
        .modes = cookedWithout(0),
        .typed = "2024\x04\x04",
        .shown = "2024\r\n" + calendar},
-        Narrow{.name = "raw, ^M",
-        .modes = rawEcho,
-        .typed = "2024\r",
-        .shown = "2024^M" + blueOnWhite + paintRow + " " + ownColours + "\r\n" + afterFirstLine}}) {
+      {.name = "raw, ^M",
+       .modes = rawEcho,
+       .typed = "2024\r",
+       .shown = "2024^M" + blueOnWhite + paintRow + " " + ownColours + "\r\n" + afterFirstLine},
+  };
+  for (const auto& n : rows) {
     SCOPED_TRACE(n.name);
     TerminalRun run({.modes = n.modes, .columns = 15});
     ASSERT_TRUE(asksTheQuestion(run));
