@@ -253,9 +253,12 @@ std::string Shell::lastStatus() {
 
 std::size_t Shell::sync() {
   // What echo prints, and not the line typed: its number is outside it.
+  // Not waited for as enter() waits for a line's echo, whole: the report
+  // of a job that stopped meanwhile may come in the middle of it.
   const std::string mark = "sync-" + std::to_string(++syncs_) + "-done";
-  const std::size_t printed =
-      waitFor(mark + "\r\n", enter("echo sync-$((" + std::to_string(syncs_) + "))-done"));
+  const std::size_t from = run_.screen().size();
+  run_.type("echo sync-$((" + std::to_string(syncs_) + "))-done\r");
+  const std::size_t printed = waitFor(mark + "\r\n", from);
   const std::size_t next = waitFor(prompt, printed);
   return next == std::string::npos ? next : next + std::string(prompt).size();
 }
