@@ -193,8 +193,11 @@ def links(dirs):
     return failures == 0
 
 
-# A place in the source: `FILE:LINE`, and perhaps the words on it: , `WORDS`.
-PLACE = re.compile(r"`([\w.-]+(?:/[\w.-]+)*):(\d+)`(?:,? \(?`([^`]+)`)?")
+# A place in the source, named by its words, on one line: `FILE`: `WORDS`.
+# A line number would go stale whenever a line above it moved, so
+# `FILE:LINE` is refused.
+PLACE = re.compile(r"`([\w.-]+(?:/[\w.-]+)*)`: `([^`]+)`")
+LINE_NUMBER = re.compile(r"`[\w.-]+(?:/[\w.-]+)*\.\w+:\d+`")
 
 
 def places(source):
@@ -202,31 +205,24 @@ def places(source):
     page = "docs/development.md"
     text = read(os.path.join(source, page))
     for number, line in enumerate(text.splitlines(), 1):
-        for path, at, words in PLACE.findall(line):
+        for stale in LINE_NUMBER.findall(line):
+            failures += 1
+            print("FAIL %s:%d: %s names a line by its number; name it by its words" % (
+                page, number, stale))
+        for path, words in PLACE.findall(line):
             count += 1
             try:
                 with open(os.path.join(source, path), encoding="utf-8") as f:
-                    lines = f.read().splitlines()
+                    held = f.read()
             except OSError:
                 failures += 1
                 print("FAIL %s:%d: %s: no such file" % (page, number, path))
                 continue
-            held = lines[int(at) - 1] if 0 < int(at) <= len(lines) else None
-            if held is None or (words and words not in held):
+            if words not in held:
                 failures += 1
-                near = [n for n, l in enumerate(lines, 1) if words and words in l]
-                print("FAIL %s:%d: %s:%s does not hold %r%s" % (
-                    page, number, path, at, words or "a line",
-                    "; it is on line %s" % ", ".join(map(str, near)) if near else ""))
+                print("FAIL %s:%d: %s does not hold %r" % (page, number, path, words))
     print("docs places: %d places in the source named, %d not there" % (count, failures))
     return failures == 0
-
-
-# The pages for whoever builds or changes the program, which are not
-# installed: a user of the installed program has no use for them.
-CONTRIBUTORS = ("docs/building.md", "docs/development.md") + MEASURED
-# A file that a page names in its text: a page, a picture, the news or the licence.
-NAMED = re.compile(r"(?<![\w/.-])((?:[\w.-]+/)*(?:[\w.-]+\.(?:md|png|svg)|LICENSE))(?![\w/-])")
 
 
 def beside(source, docs, licence):
