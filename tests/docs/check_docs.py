@@ -225,6 +225,13 @@ def places(source):
     return failures == 0
 
 
+# The pages for whoever builds or changes the program, which are not
+# installed: a user of the installed program has no use for them.
+CONTRIBUTORS = ("docs/building.md", "docs/development.md") + MEASURED
+# A file that a page names in its text: a page, a picture, the news or the licence.
+NAMED = re.compile(r"(?<![\w/.-])((?:[\w.-]+/)*(?:[\w.-]+\.(?:md|png|svg)|LICENSE))(?![\w/-])")
+
+
 def beside(source, docs, licence):
     """The user's pages of the source installed in docs, the contributor's
     and the pictures not; and every file that an installed page names,
