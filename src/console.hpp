@@ -60,9 +60,14 @@ class StandardStreams final : public InputPort {
  private:
   InputKind kind_ = InputKind::stream;
   bool seen_ = false;
-  int fd_ = 0;                  // what is read: standard input, or the terminal's own descriptor
-  bool messageSocket_ = false;  // a datagram or packet socket: every read a message
-  bool pipe_ = false;           // a pipe, whose next buffer may be a packet
+  int fd_ = 0;  // what is read: standard input, or the terminal's own descriptor
+  // How a stream keeps what is written to it apart.
+  enum class Stream {
+    bytes,     // not at all: a byte at a time loses nothing
+    pipe,      // a pipe, whose next buffer may be a packet
+    messages,  // a datagram or packet socket: every read takes a message
+  };
+  Stream stream_ = Stream::bytes;
   int continuesBeforeOutput_ = 0;
 };
 

@@ -113,12 +113,14 @@ StandardStreams::StandardStreams() {
   if (known && S_ISSOCK(status.st_mode)) {
     int type = 0;
     socklen_t size = sizeof type;
-    messageSocket_ = getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
-                     (type == SOCK_DGRAM || type == SOCK_SEQPACKET);
+    if (getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+        (type == SOCK_DGRAM || type == SOCK_SEQPACKET)) {
+      stream_ = Stream::messages;
+    }
     return;
   }
   if (known && S_ISFIFO(status.st_mode)) {
-    pipe_ = true;
+    stream_ = Stream::pipe;
     return;
   }
   termios modes{};
@@ -237,10 +239,15 @@ InputPort::Messages packetAhead() {
 }  // namespace
 
 InputPort::Messages StandardStreams::messages() {
-  if (messageSocket_) {
-    return Messages::yes;
+  switch (stream_) {
+    case Stream::messages:
+      return Messages::yes;
+    case Stream::pipe:
+      return packetAhead();
+    case Stream::bytes:
+      break;
   }
-  return pipe_ ? packetAhead() : Messages::no;
+  return Messages::no;
 }
 
 int StandardStreams::wait(bool brief) {

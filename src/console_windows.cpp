@@ -45,7 +45,10 @@ bool StandardStreams::mode(TerminalMode& m) {
   return true;
 }
 
-InputPort::Messages StandardStreams::messages() { return Messages::no; }  // pipes are streams
+// A pipe is a stream of bytes here, and so is everything else.
+InputPort::Messages StandardStreams::messages() {
+  return stream_ == Stream::messages ? Messages::yes : Messages::no;
+}
 
 int StandardStreams::wait(bool /*brief*/) { return 0; }  // reads wait themselves
 
@@ -69,7 +72,7 @@ int StandardStreams::asking() { return 0; }  // no continue is caught
 
 int StandardStreams::continues() { return 0; }
 
-int StandardStreams::continuesBeforeOutput() { return 0; }
+int StandardStreams::continuesBeforeOutput() { return continuesBeforeOutput_; }  // none
 
 bool StandardStreams::inForeground() { return true; }
 

@@ -190,7 +190,7 @@ TEST_F(ColouredOutput, LinesEndAsTheTerminalShowsThemWhenItIsFollowed) {
   // followed, and without a terminal, LF.
   struct Case {
     Display display;
-    const char* lineEnd;
+    const char* lineEnd = "";
   };
   for (const auto& c :
        {Case{{.opost = true, .onlcr = true}, "\n"}, Case{{.opost = true, .onlcr = false}, "\r\n"},
@@ -463,7 +463,11 @@ TEST_F(ColouredOutput, TheQuestionAskedAgainStartsWhereItsRowStarts) {
     out.write("q? ");
     out.flush();
     EXPECT_EQ(displayAsked, 1);
-    EXPECT_EQ(r.writes, (std::vector<std::string>{on + "q? 20" + off, on + lead + "q? " + off}));
+    std::string asked = on;
+    asked.append("q? 20").append(off);
+    std::string again = on;
+    again.append(lead).append("q? ").append(off);
+    EXPECT_EQ(r.writes, (std::vector<std::string>{asked, again}));
   }
 }
 
