@@ -99,18 +99,8 @@ class ScriptedInput final : public InputPort {
   }
 
   bool mode(TerminalMode& now) override {
-    Mode m = std::nullopt;
-    if (afterRead_) {
-      afterRead_ = false;
-      m = lastAfter_;
-    } else {
-      // The next read's; none when the script has run out.
-      std::size_t i = at_;
-      while (i < steps_.size() && !isRead(steps_[i].kind)) {
-        ++i;
-      }
-      m = i < steps_.size() ? steps_[i].before : Mode{};
-    }
+    const Mode m = afterRead_ ? lastAfter_ : nextReadsMode();
+    afterRead_ = false;
     now = m.value_or(TerminalMode{});
     return m.has_value();
   }
@@ -193,6 +183,15 @@ class ScriptedInput final : public InputPort {
 
  private:
   static bool isRead(Step::Kind k) { return k <= Step::Kind::failed; }
+
+  // The mode before the next read; none when the script has run out.
+  [[nodiscard]] Mode nextReadsMode() const {
+    std::size_t i = at_;
+    while (i < steps_.size() && !isRead(steps_[i].kind)) {
+      ++i;
+    }
+    return i < steps_.size() ? steps_[i].before : Mode{};
+  }
 
   static Read::Kind readKind(Step::Kind k) {
     switch (k) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
@@ -424,12 +425,14 @@ TEST_F(Terminal, TheOutputFlagsAreReadWhenTheCalendarBegins) {
   const auto name =
       std::filesystem::read_symlink("/proc/" + std::to_string(run.pid()) + "/fd/0", ignored);
   const int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(fd, 0) << name;
   termios modes{};
-  ASSERT_EQ(tcgetattr(fd, &modes), 0);
+  const bool read = fd >= 0 && tcgetattr(fd, &modes) == 0;
   modes.c_oflag &= ~tcflag_t{ONLCR};
-  ASSERT_EQ(tcsetattr(fd, TCSANOW, &modes), 0);
-  close(fd);
+  const bool set = read && tcsetattr(fd, TCSANOW, &modes) == 0;
+  if (fd >= 0) {
+    close(fd);
+  }
+  ASSERT_TRUE(set) << name << ": " << std::strerror(errno);
   run.type("2024\n");
   EXPECT_TRUE(endsWith(run, 0));
   EXPECT_EQ(run.screen(), askedInColour + "2024\n\r" + colouredCalendar2024());
