@@ -9,7 +9,7 @@
 
 namespace {
 
-using yearcal::test::captured;
+using namespace yearcal::test;
 
 // The grid that printMonth writes, and the counter it leaves.
 struct Grid {

@@ -109,11 +109,11 @@ namespace {
 
 const std::string& on = yearcal::test::blueOnWhite;
 const std::string& off = yearcal::test::ownColours;
-using yearcal::test::paintRow;
+using namespace yearcal::test;
 
 using Framing = yearcal::Output::Framing;
 using Display = yearcal::Output::Display;
-constexpr auto blueOnWhite = yearcal::Output::Colours::blueOnWhite;
+constexpr auto inColour = yearcal::Output::Colours::blueOnWhite;
 
 // The terminal's display as the framing asks it, and how often it was
 // asked: globals, since the framing takes a plain function. The fixture
@@ -141,7 +141,7 @@ class ColouredOutput : public ::testing::Test {
 
 TEST_F(ColouredOutput, EveryWriteSetsTheColoursAndGivesThemBack) {
   Recorder r;
-  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite});
+  yearcal::Output out(Recorder::sink, &r, {.colours = inColour});
   out.write("question? ");
   out.flush();  // no line end: the cursor waits in the terminal's own colours
   out.lineEnd();
@@ -157,7 +157,7 @@ TEST_F(ColouredOutput, EveryWriteSetsTheColoursAndGivesThemBack) {
 TEST_F(ColouredOutput, LinesArePaddedToTheFieldAndEndAsTheTerminalNeeds) {
   Recorder r;
   displayNow = terminal(80, false);
-  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .display = display});
+  yearcal::Output out(Recorder::sink, &r, {.colours = inColour, .display = display});
   out.followTerminal();
   out.sizeField(6);
   out.write("ab");
@@ -239,7 +239,7 @@ TEST_F(ColouredOutput, PlainTextIsNeverPaddedAndEndsItsLinesAsTheTerminalNeeds) 
 
 TEST_F(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
   Recorder r;
-  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite});
+  yearcal::Output out(Recorder::sink, &r, {.colours = inColour});
   out.sizeField(21);
   out.write(std::string(600, 'x'));
   out.lineEnd();
@@ -260,7 +260,7 @@ TEST_F(ColouredOutput, TextTooLongForOneWriteIsColouredPieceByPiece) {
 std::string paddingOf(std::size_t length, std::int32_t field, std::int32_t columns) {
   Recorder r;
   displayNow = terminal(columns);
-  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .display = display});
+  yearcal::Output out(Recorder::sink, &r, {.colours = inColour, .display = display});
   out.followTerminal();
   out.sizeField(field);
   out.write(std::string(length, 'x'));
@@ -315,7 +315,7 @@ TEST_F(ColouredOutput, TheTerminalIsAskedOnceWhenItIsFollowed) {
   // terminal that another program set to -onlcr meanwhile gets CR LF.
   Recorder r;
   displayNow = terminal(80);
-  yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .display = display});
+  yearcal::Output out(Recorder::sink, &r, {.colours = inColour, .display = display});
   out.write("q? ");
   out.flush();
   EXPECT_EQ(displayAsked, 0);
@@ -361,7 +361,7 @@ TEST_F(ColouredOutput, TheNextLineEndPadsTheRowFromWhereTheEchoLeftTheCursor) {
                  std::to_string(c.echoed));
     Recorder r;
     displayNow = terminal(c.columns);
-    yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .display = display});
+    yearcal::Output out(Recorder::sink, &r, {.colours = inColour, .display = display});
     out.write(question);
     out.flush();
     out.echoed(c.echoed);
@@ -397,28 +397,28 @@ TEST_F(ColouredOutput, WhereTheCursorIsNotAfterTheLineThePaintedLineEndFirstReac
   const std::string x = on + paintRow + "x" + std::string(20, ' ') + off;
   const std::vector<Case> cases{
       {"over",
-       {.colours = blueOnWhite, .display = display},
+       {.colours = inColour, .display = display},
        {},
        true,
        {on + question + off, "\n" + emptyLine(21), emptyLine(21), x + "\n"}},
       {"over, CR LF",
-       {.colours = blueOnWhite, .display = display},
+       {.colours = inColour, .display = display},
        noOnlcr,
        true,
        {on + question + off, "\r\n" + emptyLine(21, "\r\n"), emptyLine(21, "\r\n"), x + "\r\n"}},
       {"over, plain", {.display = display}, {}, true, {question, "\n", "\n", "x\n"}},
       {"below",
-       {.colours = blueOnWhite, .display = display},
+       {.colours = inColour, .display = display},
        noOnlcr,
        false,
        {on + question + off, "\r" + emptyLine(21, "\r\n"), emptyLine(21, "\r\n"), x + "\r\n"}},
       {"below, OCRNL",
-       {.colours = blueOnWhite, .display = display},
+       {.colours = inColour, .display = display},
        ocrnl,
        false,
        {on + question + off, "\n" + emptyLine(21), emptyLine(21), x + "\n"}},
       {"below, OCRNL without ONLCR",
-       {.colours = blueOnWhite, .display = display},
+       {.colours = inColour, .display = display},
        ocrnlOnly,
        false,
        {on + question + off, emptyLine(21), emptyLine(21), x + "\n"}},
@@ -456,7 +456,7 @@ TEST_F(ColouredOutput, TheQuestionAskedAgainStartsWhereItsRowStarts) {
     displayNow = shown;
     displayAsked = 0;
     Recorder r;
-    yearcal::Output out(Recorder::sink, &r, {.colours = blueOnWhite, .display = display});
+    yearcal::Output out(Recorder::sink, &r, {.colours = inColour, .display = display});
     out.write("q? 20");
     out.flush();
     out.returnToRowStart();

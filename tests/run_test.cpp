@@ -17,17 +17,9 @@
 
 namespace {
 
-using yearcal::test::golden;
-using yearcal::test::notAYear;
-using yearcal::test::outOfRange;
-using yearcal::test::runOn;
-using yearcal::test::runWith;
-using yearcal::test::ScriptedReply;
+using namespace yearcal::test;
 using Kind = ScriptedReply::Kind;
 using Next = ScriptedReply::Next;
-
-using yearcal::test::question;
-using yearcal::test::questionLine;
 
 struct Calendar {
   std::string_view reply;
@@ -223,8 +215,6 @@ TEST(Run, AQuestionAskedAgainThatCannotBeWrittenIsNotWaitedOn) {
 
 TEST(Run, ABadReplyEndsTheQuestionsLineWithoutColours) {
   // No coloured empty row is left behind; a good run keeps its own.
-  using yearcal::test::blueOnWhite;
-  using yearcal::test::ownColours;
   const yearcal::Output::Framing colours{.colours = yearcal::Output::Colours::blueOnWhite};
   const std::string asked = blueOnWhite + question + ownColours;
   for (const auto& [reply, lineEnd] :
@@ -242,9 +232,6 @@ TEST(Run, TheLineEndAfterTheReplyPadsTheRowWhereTheEchoLeftTheCursor) {
   // echoed Enter began; on the row below that an LF echoed without CR went
   // down to, from its start; or, after a CR echoed back over the question,
   // or an echo not known, on a fresh row that this line end starts first.
-  using yearcal::test::blueOnWhite;
-  using yearcal::test::ownColours;
-  using yearcal::test::paintRow;
   const std::string painted = blueOnWhite + paintRow + std::string(21, ' ') + ownColours + "\n";
   const std::string unpadded = blueOnWhite + paintRow + ownColours + "\n";  // the question fills it
   const std::string asked = blueOnWhite + question + ownColours;
@@ -263,9 +250,6 @@ TEST(Run, TheLineEndAfterTheReplyPadsTheRowWhereTheEchoLeftTheCursor) {
 TEST(Run, AtANarrowTerminalTheQuestionsRowIsPaddedPastTheEchoedReply) {
   // 15 columns: the question (38) and an echoed "2024" (4) end 12 columns
   // into the third row, which the line end fills: 3 more, and no stray row.
-  using yearcal::test::blueOnWhite;
-  using yearcal::test::ownColours;
-  using yearcal::test::paintRow;
   const auto narrow = [](yearcal::Output::Display& d) {
     d.columns = 15;
     return true;
