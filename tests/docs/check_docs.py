@@ -232,6 +232,11 @@ CONTRIBUTORS = ("docs/building.md", "docs/development.md") + MEASURED
 NAMED = re.compile(r"(?<![\w/.-])((?:[\w.-]+/)*(?:[\w.-]+\.(?:md|png|svg)|LICENSE))(?![\w/-])")
 
 
+# A section's heading; the README's sections that its installed copy leaves out.
+HEADING = re.compile(r"^## (.+)$", re.M)
+SOURCE_SECTIONS = ("Build it, try it, test it", "Install")
+
+
 def beside(source, docs, licence):
     """The user's pages of the source installed in docs, the contributor's
     and the pictures not; and every file that an installed page names,
@@ -256,6 +261,13 @@ def beside(source, docs, licence):
         if not os.path.isfile(path):
             continue
         text = read(path)
+        # Every section of the page's source is there, but the README's for
+        # whoever builds from the source.
+        kept = set(HEADING.findall(text))
+        for heading in HEADING.findall(read(os.path.join(source, page))):
+            if heading not in kept and not (page == "README.md" and heading in SOURCE_SECTIONS):
+                failures += 1
+                print("FAIL the installed %s has no section %r" % (page, heading))
         targets = [a or b for a, b in LINK.findall(text)] + NAMED.findall(text)
         for target in targets:
             if re.match(r"^([a-z]+:|#)", target):
