@@ -16,8 +16,9 @@
 
 namespace {
 
-using namespace yearcal;
 using namespace yearcal::test;
+using yearcal::InputKind;
+using yearcal::TerminalMode;
 
 TEST(Reader, HandsOnWhatEachReadGaveAndTakesNoMore) {
   for (const ReaderRow& r : readerRows()) {

@@ -137,10 +137,9 @@ void checkCalendar(std::string_view out, const std::string& asked, std::int64_t 
   require(lines.text.empty(), "nothing after the calendar");
 }
 
+using namespace yearcal::test;
 using yearcal::InputKind;
 using yearcal::TerminalMode;
-using yearcal::test::ScriptedInput;
-using yearcal::test::WatchedReader;
 using Step = ScriptedInput::Step;
 using Kind = yearcal::ReplyReader::Next::Kind;
 
@@ -151,10 +150,10 @@ TerminalMode mode(unsigned index) {
   TerminalMode m;
   switch (index) {
     case 1:
-      m = yearcal::test::rawMode(1);
+      m = rawMode(1);
       break;
     case 2:
-      m = yearcal::test::rawMode(0);
+      m = rawMode(0);
       break;
     case 3:
       m.veol2 = ' ';
@@ -172,7 +171,7 @@ TerminalMode mode(unsigned index) {
       m.echoctl = false;
       break;
     case 7:
-      m = yearcal::test::rawMode(1);
+      m = rawMode(1);
       m.echo = true;
       m.echoctl = false;
       break;
@@ -397,7 +396,7 @@ void runOnce(const Script& script) {
   ScriptedInput input(script.steps);
   WatchedReader reader(input, script.kind, script.seen);
   std::string outText;
-  yearcal::Output out(yearcal::test::appendToString, &outText);
+  yearcal::Output out(appendToString, &outText);
   char* errData = nullptr;
   std::size_t errSize = 0;
   std::FILE* errFile = open_memstream(&errData, &errSize);
@@ -419,10 +418,10 @@ void runOnce(const Script& script) {
   }
   require(calls.size() > from + 1 && calls.back().finish, "the reply finished");
   // The question, asked again at the start of its row after each stop.
-  std::string asked(yearcal::test::question);
+  std::string asked(question);
   for (const auto& c : calls) {
     if (c.given.kind == Kind::askedAgain) {
-      asked += "\r" + std::string(yearcal::test::question);
+      asked += "\r" + std::string(question);
     }
   }
   asked += "\n";
