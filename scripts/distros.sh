@@ -117,7 +117,7 @@ tests_ran() {
 
 rpm_package() {
   echo "== the RPM"
-  local top=$work/rpm spec=$src/packaging/rpm/yearcal.spec
+  local top=$work/rpm recipe=$src/packaging/rpm/yearcal.spec
   mkdir -p "$top"
   # What Fedora's redhat-rpm-config and cmake-rpm-macros define, and
   # Debian's rpm lacks. The flags are the file's; the macros as Fedora's.
@@ -180,8 +180,8 @@ Filters = [" no-signature", " no-packager-tag", " no-group-tag", " no-buildroot-
 EOF
   local rpmbuild=(rpmbuild --nodeps --load "$top/macros.fedora" --define "_topdir $top"
                   --define "_sourcedir $work/dist" --define "_smp_build_ncpus $jobs")
-  "${rpmbuild[@]}" -ba "$spec" >"$top/build.log" 2>&1 || { show_log "$top/build.log"; fail "rpmbuild"; }
-  tests_ran "$top/build.log" "the spec's %check" "$(grep -E '^%ctest' "$spec")"
+  "${rpmbuild[@]}" -ba "$recipe" >"$top/build.log" 2>&1 || { show_log "$top/build.log"; fail "rpmbuild"; }
+  tests_ran "$top/build.log" "the RPM recipe's %check" "$(grep -E '^%ctest' "$recipe")"
   local machine rpm srpm
   machine=$(uname -m)
   rpm=$top/RPMS/$machine/yearcal-$version-1.$machine.rpm
@@ -195,16 +195,16 @@ EOF
     usr/share/man/man1/yearcal.1.gz
   the_program "$top/root"
 
-  # No URL without a homepage; with one at the top of the spec, that one.
+  # No URL without a homepage; with one at the top of the RPM recipe, that one.
   [[ $(rpm -qp --qf '%{url}' "$rpm") == '(none)' ]] || fail "a URL without a homepage"
-  sed 's|^%global homepage .*|%global homepage https://yearcal.test/home|' "$spec" >"$top/homepage.spec"
-  [[ $(rpmspec -q --srpm --qf '%{url}' --load "$top/macros.fedora" "$top/homepage.spec") == \
-     https://yearcal.test/home ]] || fail "the spec's URL is not its homepage"
-  echo "no URL without a homepage; the homepage at the top of the spec as its URL"
+  sed 's|^%global homepage .*|%global homepage https://yearcal.test/home|' "$recipe" >"$top/with-homepage.recipe"
+  [[ $(rpmspec -q --srpm --qf '%{url}' --load "$top/macros.fedora" "$top/with-homepage.recipe") == \
+     https://yearcal.test/home ]] || fail "the RPM recipe's URL is not its homepage"
+  echo "no URL without a homepage; the homepage at the top of the RPM recipe as its URL"
 
   echo "== rpmlint"
   local lint
-  lint=$(rpmlint -c "$top/rpmlint.toml" "$rpm" "$srpm" "$spec" 2>&1) || true
+  lint=$(rpmlint -c "$top/rpmlint.toml" "$rpm" "$srpm" "$recipe" 2>&1) || true
   grep -E ': [EW]: |errors,' <<<"$lint" || true
   grep -qE ' 0 errors, ' <<<"$lint" || fail "rpmlint finds errors"
   local tag

@@ -2,13 +2,13 @@
 # version.sh: the version of this source and whether it is released, as
 # "VERSION released YYYY-MM-DD" or "VERSION unreleased", once every file
 # that names it agrees with project() of CMakeLists.txt: the man page's .TH
-# line, the head of packaging/changelog, NEWS.md's first section, the
-# spec's Version and first %changelog entry, and the PKGBUILD's pkgver.
+# line, the head of packaging/changelog, NEWS.md's first section, the RPM
+# recipe's Version and first %changelog entry, and the PKGBUILD's pkgver.
 #
 # An open version says so: NEWS.md's heading "## VERSION (unreleased)" and
 # packaging/changelog's distribution UNRELEASED. A released one has its date
-# in both, and in the spec's %changelog. Anything else fails, saying which
-# file to change.
+# in both, and in the RPM recipe's %changelog. Anything else fails, saying
+# which file to change.
 #
 # version.sh release YYYY-MM-DD: dates the open version in those three
 # files, which is what the commit that releases it changes.
@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 fail() { echo "version: $*" >&2; exit 1; }
 
 changelog=packaging/changelog
-spec=packaging/rpm/yearcal.spec
+recipe=packaging/rpm/yearcal.spec
 pkgbuild=packaging/arch/PKGBUILD
 
 version=$(sed -nE '/^project\(yearcal/,/\)/s/^ *VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)
@@ -33,7 +33,7 @@ if [[ ${1:-} == release ]]; then
   sed -i "0,/^## $version (unreleased)\$/s//## $version ($date)/" NEWS.md
   sed -i -E "1s/\) UNRELEASED;/) unstable;/; 0,/^ -- (.*)  .*\$/s//\\ -- \\1  $day/" "$changelog"
   sed -i -E "0,/^\* [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{4} (.*)\$/s//* $(date -u -d "$date" \
-    '+%a %b %d %Y') \\1/" "$spec"
+    '+%a %b %d %Y') \\1/" "$recipe"
   exit 0
 fi
 
@@ -42,17 +42,17 @@ man_version=$(sed -nE '1,/^\.TH/s/^\.TH .*"yearcal ([^"]*)".*/\1/p' man/yearcal.
 changelog_version=$(sed -nE '1s/^yearcal \(([^)]*)\).*/\1/p' "$changelog")
 distribution=$(sed -nE '1s/^yearcal \([^)]*\) ([^;]*);.*/\1/p' "$changelog")
 changelog_day=$(sed -nE '0,/^ -- .*  /s/^ -- .*  (.*)$/\1/p' "$changelog")
-spec_version=$(sed -nE 's/^Version:[[:space:]]*//p' "$spec")
-spec_entry=$(sed -n '/^%changelog/,${/^\* /{p;q}}' "$spec")
+rpm_version=$(sed -nE 's/^Version:[[:space:]]*//p' "$recipe")
+rpm_entry=$(sed -n '/^%changelog/,${/^\* /{p;q}}' "$recipe")
 pkgver=$(sed -n 's/^pkgver=//p' "$pkgbuild")
 
 disagree=()
 [[ $man_version == "$version" ]] || disagree+=("the .TH line of man/yearcal.1 says '$man_version'")
 [[ $changelog_version == "$version" ]] ||
   disagree+=("the first entry of $changelog says '$changelog_version'")
-[[ $spec_version == "$version" ]] || disagree+=("the Version of $spec says '$spec_version'")
-[[ $spec_entry =~ " - $version-"[0-9]+$ ]] ||
-  disagree+=("the first %changelog entry of $spec is '$spec_entry'")
+[[ $rpm_version == "$version" ]] || disagree+=("the Version of $recipe says '$rpm_version'")
+[[ $rpm_entry =~ " - $version-"[0-9]+$ ]] ||
+  disagree+=("the first %changelog entry of $recipe is '$rpm_entry'")
 [[ $pkgver == "$version" ]] || disagree+=("the pkgver of $pkgbuild says '$pkgver'")
 if ((${#disagree[@]})); then
   reasons=$(printf '%s and ' "${disagree[@]}")
@@ -78,8 +78,8 @@ fi
 dated=()
 [[ $(date -u -d "$changelog_day" +%F 2>/dev/null) == "$date" ]] ||
   dated+=("the first entry of $changelog is dated '$changelog_day'")
-[[ $(date -u -d "${spec_entry:2:15}" +%F 2>/dev/null) == "$date" ]] ||
-  dated+=("the first %changelog entry of $spec is dated '${spec_entry:2:15}'")
+[[ $(date -u -d "${rpm_entry:2:15}" +%F 2>/dev/null) == "$date" ]] ||
+  dated+=("the first %changelog entry of $recipe is dated '${rpm_entry:2:15}'")
 if ((${#dated[@]})); then
   reasons=$(printf '%s and ' "${dated[@]}")
   fail "NEWS.md dates $version $date, but ${reasons% and }"
