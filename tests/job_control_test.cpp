@@ -525,7 +525,8 @@ TEST_F(JobControl, CtrlZAndFgAskAgainWhereStandardInputIsReadItself) {
     ASSERT_NE(asked, std::string::npos) << shell.screen();
     pid_t running = -1;
     ASSERT_TRUE(eventually([&] { return (running = shell.program()) > 0; })) << shell.screen();
-    ASSERT_TRUE(blockedInWait(running)) << shell.screen();
+    // The case holds only where the program took none of its own.
+    ASSERT_TRUE(eventually([&] { return asleepReading(running, STDIN_FILENO); })) << shell.screen();
     ASSERT_TRUE(stopWithCtrlZ(shell, asked)) << shell.screen();
     const std::size_t jobLine = shell.waitFor("\r\n", shell.enter("fg"));
     ASSERT_NE(jobLine, std::string::npos) << shell.screen();

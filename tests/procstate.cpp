@@ -61,6 +61,15 @@ bool asleepInWait(pid_t pid) {
                       SYS_pselect6});
 }
 
+bool asleepReading(pid_t pid, int fd) {
+  const auto fields = procStat(pid);
+  std::ifstream syscall(procFile(pid, "syscall"));
+  long number = -1;
+  std::string first;  // the call's first argument, in hex
+  return !fields.empty() && fields[0] == "S" && syscall >> number >> first && number == SYS_read &&
+         std::stol(first, nullptr, 16) == fd;
+}
+
 bool inWrite(pid_t pid) { return inCall(pid, {SYS_write}); }
 
 }  // namespace yearcal::test

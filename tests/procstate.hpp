@@ -33,6 +33,10 @@ bool inCall(pid_t pid, std::initializer_list<long> calls);
 // and what is typed then makes no wait.
 bool asleepInWait(pid_t pid);
 
+// Whether it sleeps in a read of descriptor `fd` itself, not in a select
+// nor in a read of another descriptor.
+bool asleepReading(pid_t pid, int fd);
+
 // Whether it is in a write: asleep there, as when the terminal takes no
 // more output, or held at its entry by a tracer.
 bool inWrite(pid_t pid);
