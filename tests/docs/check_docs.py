@@ -222,6 +222,42 @@ def places(source):
                 failures += 1
                 print("FAIL %s:%d: %s does not hold %r" % (page, number, path, words))
     print("docs places: %d places in the source named, %d not there" % (count, failures))
+    return layers(source, text) and failures == 0
+
+
+# A file of src/ that the layers' paragraph names; the platform's files are one layer.
+LAYER_FILE = re.compile(r"`src/(\w+)\.(?:hpp|cpp)`")
+QUOTED_INCLUDE = re.compile(r'^#include "(\w+)\.hpp"', re.M)
+
+
+def layer(stem):
+    return "console" if stem.startswith("console") else stem
+
+
+def layers(source, text):
+    """src/'s includes go one way, down the layers in the order the guide
+    names them, main() over all: so they hold no loop."""
+    paragraph = next(p for _, p in paragraphs(text) if p.startswith("The program is layers"))
+    order = []
+    for stem in LAYER_FILE.findall(paragraph):
+        if layer(stem) not in order:
+            order.append(layer(stem))
+    rank = {name: i for i, name in enumerate(order)}
+    rank["main"] = len(order)
+    failures = 0
+    src = os.path.join(source, "src")
+    for name in sorted(os.listdir(src)):
+        own = layer(name.rsplit(".", 1)[0])
+        for included in QUOTED_INCLUDE.findall(read(os.path.join(src, name))):
+            if own not in rank:
+                failures += 1
+                print("FAIL src/%s includes %s.hpp, but is in no layer that "
+                      "docs/development.md names" % (name, included))
+            elif layer(included) != own and rank.get(layer(included), len(rank)) >= rank[own]:
+                failures += 1
+                print("FAIL src/%s (%s) includes %s.hpp, a layer above it or none" % (
+                    name, own, included))
+    print("docs layers: %s, %d includes against them" % (" < ".join(order), failures))
     return failures == 0
 
 
