@@ -3,7 +3,7 @@
 # - Each step of .ci/Makefile runs under .ci/step with a limit, in seconds,
 #   and its failure fails make: each is run, with its prerequisites, by a
 #   stand-in for .ci/step that fails that step alone; and no recipe goes on
-#   past a command's failure (|| true, set +e).
+#   past a command's failure (|| true, set +e, || echo without exit).
 # - .ci/step arms the limit: a step that outlives it is stopped, and says
 #   so; a step that fails gives its status.
 # - .ci/run fails, and says which step failed, when make does: run with
@@ -52,6 +52,14 @@ if swallowed=$(grep -nE -e $'^\t.*\\|\\| *(true|:) *($|[;)])' \
   -e $'^\t(.*[;&|[:space:]])?set +\\+[a-z]*e' .ci/Makefile); then
   fail "a recipe of .ci/Makefile goes on past a failure: $swallowed"
 fi
+# Nor by an alternative that only says so (|| echo, on its line or the
+# next) and does not exit: a "note:" is the one kind of message meant so.
+swallowed=$(awk '/^\t/ {
+    line = pending $0; pending = ""
+    if (line ~ /\|\| *$/) { pending = line " "; next }
+    if (line ~ /\|\|[ \t]*(echo|printf)/ && line !~ /exit/ && line !~ /(echo|printf) +"note: /) print NR ": " line
+  }' .ci/Makefile)
+[[ -z $swallowed ]] || fail "a recipe of .ci/Makefile only says that a command failed: $swallowed"
 
 # .ci/step: a limit of 1 s ends a step that sleeps, a failed step's status
 # is its own.
