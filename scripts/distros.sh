@@ -5,10 +5,10 @@
 # build them. Then each package is checked: its %check or check() ran the
 # README's test set and passed; it holds the program, the man page
 # compressed, the user's docs and the licence once, and nothing else; its
-# program prints a year as the golden file has it; its homepage comes from
-# the variable at the top of its recipe; and lint finds no error: rpmlint,
-# every warning of which docs/building.md lists, and for Arch the checks
-# that namcap would make of the program.
+# program is linked dynamically and prints a year as the golden file has
+# it; its homepage comes from the variable at the top of its recipe; and
+# lint finds no error: rpmlint, every warning of which docs/building.md
+# lists, and for Arch the checks that namcap would make of the program.
 #
 # Debian's rpm and makepkg differ from Fedora's and Arch's, and the recipes
 # know nothing of that: what they lack, this script gives them in files of
@@ -93,15 +93,19 @@ doc=usr/share/doc/yearcal
 docs=("$doc/NEWS.md" "$doc/README.md" "$doc/docs/input.md" "$doc/docs/terminal.md")
 
 # the_program ROOT: the packaged program, run from ROOT, prints 2024 as the
-# golden file has it; its man page is compressed; and it is hardened as
-# the build makes it.
+# golden file has it; its man page is compressed; and it is linked
+# dynamically, as the recipes ask, and hardened as the build makes it. (A
+# static one passes the rest here, and Arch's check of depends finds no
+# library to look for.)
 the_program() {
   printf '2024\n' | "$1/usr/bin/yearcal" | cmp - "$golden" ||
     fail "the packaged program does not print 2024 as tests/golden/year2024.txt has it"
   gzip -t "$1/usr/share/man/man1/yearcal.1.gz" || fail "the man page is not compressed with gzip"
+  [[ $(readelf -lW "$1/usr/bin/yearcal") == *'Requesting program interpreter'* ]] ||
+    fail "the packaged program is linked statically: its recipe must give -DYEARCAL_STATIC=OFF"
   sh "$src/tests/build/check_program.sh" "$1/usr/bin/yearcal" pie relro now >/dev/null ||
     fail "the packaged program is not a PIE with full RELRO"
-  echo "the packaged program prints 2024 as expected; a PIE with full RELRO"
+  echo "the packaged program prints 2024 as expected; linked dynamically, a PIE with full RELRO"
 }
 
 # tests_ran LOG RECIPE LINE: the recipe's ctest line chooses the README's
