@@ -2,7 +2,8 @@
 # package.sh BUILD_DIR: makes the Debian package in BUILD_DIR, lints it,
 # unpacks it and runs the packaged program. A BUILD_DIR that is not
 # configured yet is configured first with the preset release: a release
-# build without the tests.
+# build without the tests. Builds with CMAKE_BUILD_PARALLEL_LEVEL jobs, by
+# default one a processor.
 set -euo pipefail
 shopt -s extglob
 if (($# != 1)); then
@@ -15,7 +16,7 @@ cd "$(dirname "$0")/.."
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake --preset release -B "$build"
 fi
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 rm -f "$build"/yearcal_*.deb
 cmake --build "$build" --target deb

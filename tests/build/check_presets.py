@@ -12,7 +12,8 @@ usage: check_presets.py SOURCE_DIR CMAKE
 - no script of CI's or of scripts/ configures but with a preset: no cmake
   command with -D but a preset's with the settings of ALLOWED, nor one with
   -S or -B and no --preset;
-- no -j without a number in the docs, the scripts and the tests' scripts;
+- no -j without a number in the docs, the scripts and the tests' scripts,
+  nor one of every processor that CMAKE_BUILD_PARALLEL_LEVEL cannot lower;
 - docs/building.md's table of options names every option() of the build.
 """
 
@@ -49,6 +50,8 @@ NAMED = re.compile(r"\bcmake --(build|workflow) --preset[= ]([\w-]+)")
 # -j with no number after it: at the end, or before an option or another command.
 BARE_J = re.compile(r"(?<![\w-])-j(?=\s*$|\s*[`)\]]|\s+(-|&&|\|\||[;|&]))")
 BARE_J_LIST = re.compile(r"[\"']-j[\"']\s*(\]|,\s*[\"'][^\d$\"'])")  # a Python list's
+# -j with every processor, whatever CMAKE_BUILD_PARALLEL_LEVEL says.
+NPROC_J = re.compile(r"(?<![\w-])-j\s*\"?\$\(nproc\)")
 
 
 def visible(presets):
@@ -157,6 +160,9 @@ def main():
         for line in command_lines(os.path.join(source, path)):
             if BARE_J.search(line) or BARE_J_LIST.search(line):
                 problems.append("%s: -j with no number: %s" % (path, line.strip()))
+            if NPROC_J.search(line):
+                problems.append("%s: -j of every processor, not CMAKE_BUILD_PARALLEL_LEVEL's: %s"
+                                % (path, line.strip()))
 
     options = set()
     for path in ["CMakeLists.txt"] + sorted(glob.glob(os.path.join(source, "cmake", "*.cmake"))):

@@ -11,11 +11,11 @@
 #
 # Run as root, from a checkout with everything committed (the source release
 # is made from the commit). YEARCAL_DEB_PARALLEL sets the first build's
-# parallel=N (default: the number of processors). Where a tool or the locale
-# is missing, it says so, and fails when CI=true.
+# parallel=N (default: CMAKE_BUILD_PARALLEL_LEVEL, or one a processor).
+# Where a tool or the locale is missing, it says so, and fails when CI=true.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-parallel=${YEARCAL_DEB_PARALLEL:-$(nproc)}
+parallel=${YEARCAL_DEB_PARALLEL:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 locale_name=de_DE.UTF-8
 
 missing=()
