@@ -7,12 +7,13 @@ Each configure preset is configured in a new folder of its own, JOBS at a
 time. Its output may hold CMake's list of the preset's variables, the
 project's own lines ("-- yearcal: ...": how it is linked and hardened, the
 checks left out), and the kinds of line that the preset default's has (its
-compiler's, "Found GTest", the end): not the probes of another project's
-configure, such as GoogleTest's, nor a warning. A macOS preset, configured
+compiler's, "Found GTest", the end), each as often as there: not the probes
+of another project's configure, such as GoogleTest's, nor a warning. A macOS preset, configured
 without YEARCAL_ZIG, fails with one message that names scripts/macos.sh and
 YEARCAL_ZIG, and no other error.
 """
 
+import collections
 import concurrent.futures
 import json
 import os
@@ -65,7 +66,7 @@ def main():
     status, output = results["default"]
     if status != 0:
         problems.append("default: configuring failed:\n" + output)
-    allowed = {kind(line) for line in said(output)}
+    allowed = collections.Counter(kind(line) for line in said(output))
     for name, (status, output) in results.items():
         lines = said(output)
         if name.startswith("macos-"):
@@ -77,7 +78,14 @@ def main():
                     or "YEARCAL_ZIG" not in message or rest):
                 problems.append("%s without zig, status %d, says:\n%s" % (name, status, output))
             continue
-        extra = [l for l in lines if kind(l) not in allowed]
+        # A kind of default's said again, as by another project's compiler probe, is more.
+        left = allowed.copy()
+        extra = []
+        for line in lines:
+            if left[kind(line)] > 0:
+                left[kind(line)] -= 1
+            else:
+                extra.append(line)
         if status != 0:
             problems.append("%s: configuring failed:\n%s" % (name, output))
         elif extra:
