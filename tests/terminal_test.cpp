@@ -387,4 +387,27 @@ TEST_F(Terminal, CatchesSIGCONTOnlyWhileItWaitsForTheReply) {
   EXPECT_TRUE(endsWith(run, 0));
 }
 
+TEST_F(Terminal, AContinuePendingSinceBeforeExecAsksNothing) {
+  // SIGCONT blocked and pending when exec starts the program: unblocked
+  // before the question, it is caught then and asks nothing. Unblocked
+  // later, it would ask again at once. Once the reply is read, the mask
+  // blocks it again.
+  constexpr unsigned long long sigcont = 1ULL << (SIGCONT - 1);
+  const char* blockedAndPending =
+      "use POSIX; sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGCONT)) or die $!;"
+      "kill CONT => $$; exec @ARGV or die $!";
+  TerminalRun run(
+      {.child = {.argv = {"perl", "-e", blockedAndPending, YEARCAL_PROGRAM}, .env = xterm}});
+  ASSERT_TRUE(asksTheQuestion(run));
+  ASSERT_TRUE(blockedInWait(run.pid()));
+  EXPECT_EQ(statusField(run.pid(), "SigBlk", 16) & sigcont, 0U);
+  run.type("\x13");  // Ctrl-S: the calendar's first write waits
+  run.type("2024\n");
+  ASSERT_TRUE(blockedInWrite(run.pid()));
+  EXPECT_NE(statusField(run.pid(), "SigBlk", 16) & sigcont, 0U) << "the mask not given back";
+  run.type("\x11");
+  EXPECT_TRUE(endsWith(run, 0));
+  EXPECT_EQ(run.screen(), askedInColour + "2024\r\n" + colouredCalendar2024());
+}
+
 }  // namespace
