@@ -32,14 +32,28 @@ wait_for() {
   done
 }
 
-# kill_children PID...: SIGTERM to each that is still a child of this
-# shell. One that has ended was reaped, and its pid may be another
-# program's by now: the machine goes round its pids in a busy CI run.
+# kill_children PID...: ends each that is still a child of this shell,
+# the last started first (an xterm before the display it draws on). One that
+# has ended was reaped, and its pid may be another program's by now: the
+# machine goes round its pids in a busy CI run. SIGTERM, then SIGKILL for
+# one still there after 5 s: xterm can hang in its SIGTERM handler, asleep
+# on a lock, once its display is gone, and would outlive the run.
 kill_children() {
-  local pid stat ppid
+  local pid stat ppid i mine=()
   for pid; do
     read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
     read -r _ ppid _ <<<"${stat##*) }"
-    if ((ppid == BASHPID)); then kill "$pid" 2>/dev/null || true; fi
+    if ((ppid == BASHPID)); then mine+=("$pid"); fi
   done
+  for ((i = ${#mine[@]} - 1; i >= 0; i--)); do kill "${mine[i]}" 2>/dev/null || true; done
+  for pid in "${mine[@]}"; do
+    wait_for 5 ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+
+# ended PID: whether a child of this shell has ended (a zombie until reaped).
+ended() {
+  local stat
+  ! read -r stat 2>/dev/null <"/proc/$1/stat" || [[ ${stat##*) } == Z* ]]
 }
