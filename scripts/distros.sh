@@ -47,7 +47,8 @@ done
 missing=() packages=()
 for need in "${needs[@]}"; do
   tool=${need%%:*} package=${need#*:}
-  if [[ $tool == /* && ! -e $tool ]] || [[ $tool != /* ]] && ! command -v "$tool" >/dev/null; then
+  # A path names a file (a header), a name a command.
+  if ! command -v "$tool" >/dev/null && [[ $tool != /* || ! -e $tool ]]; then
     missing+=("$tool")
     [[ " ${packages[*]} " == *" $package "* ]] || packages+=("$package")
   fi
