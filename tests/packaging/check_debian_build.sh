@@ -100,7 +100,7 @@ echo "== lintian"
 # that are the only ones let through.
 mkdir -p "$work/lintian"
 suppress=()
-if [[ $(sed -nE '1s/^yearcal \([^)]*\) ([^;]*);.*/\1/p' "$src/debian/changelog") == UNRELEASED ]]; then
+if [[ $(bash "$src/scripts/version.sh") == *" unreleased" ]]; then
   suppress=(--suppress-tags "unreleased-changes,unreleased-changelog-distribution")
 fi
 TMPDIR=$work/lintian lintian "${suppress[@]}" --fail-on warning --display-info "$changes" 2>&1 |
