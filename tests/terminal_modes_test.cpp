@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -45,13 +46,14 @@ struct PtyRow {
   std::string shown;              // the screen from its start once the keys are read
   std::string next;               // then typed, for the shell's read
   std::string end;                // after `shown`: the shell's "<status:line>"
+  int status = 0;                 // the program's, where it runs alone
   // The screen is `shown` and `end`; else it starts with `shown` and ends
   // with `end`, the echo of `next` between.
   bool whole = true;
 };
 
-// Each row run in turn, up to the first that fails fatally; every run
-// ends with status 0, the shell's or the program's.
+// Each row run in turn, up to the first that fails fatally; under sh, the
+// run ends with the shell's status 0, else with the row's.
 void replay(const std::vector<PtyRow>& rows) {
   for (const PtyRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -72,13 +74,14 @@ void replay(const std::vector<PtyRow>& rows) {
     if (!row.next.empty()) {
       run.type(row.next);
     }
-    EXPECT_TRUE(endsWith(run, 0));
+    EXPECT_TRUE(endsWith(run, row.underShell ? 0 : row.status));
     const std::string& screen = run.screen();
     if (row.whole) {
       EXPECT_EQ(screen, row.shown + row.end);
     } else {
       EXPECT_EQ(screen.substr(0, row.shown.size()), row.shown);
-      EXPECT_EQ(screen.substr(screen.size() - row.end.size()), row.end) << screen;
+      EXPECT_EQ(screen.substr(screen.size() - std::min(row.end.size(), screen.size())), row.end)
+          << screen;
     }
   }
 }
@@ -114,6 +117,7 @@ TEST_F(Terminal, TheReadersRowsAtARealTerminal) {
   // the terminal echoed, and leaves the shell what the row leaves unread.
   // Without ICANON the terminal is as cfmakeraw leaves it (no signals,
   // no output processing), then as the row's mode says.
+  std::vector<PtyRow> rows;
   for (const ReaderRow& r : readerRows()) {
     if (!r.pty) {
       continue;
@@ -152,36 +156,21 @@ TEST_F(Terminal, TheReadersRowsAtARealTerminal) {
                               shownBy(m, inMemory.err);
     const std::string forTheShell = typed.next.empty() ? input.unread() : typed.next;
     const bool underShell = !forTheShell.empty();
-
-    std::vector<std::string> argv{YEARCAL_PROGRAM};
-    if (underShell) {
-      argv = {"sh", "-c", shellReadsAfter, YEARCAL_PROGRAM};
-    }
-    TerminalRun run({.child = {.argv = argv, .env = xterm}, .modes = modes});
-    ASSERT_TRUE(asksTheQuestion(run));
-    const pid_t program = typed.eachOnceItWaits ? programOf(run) : run.pid();
-    for (const std::string& key : typed.keys) {
-      if (typed.eachOnceItWaits) {
-        ASSERT_TRUE(blockedInWait(program)) << run.screen();
-      }
-      run.type(key);
-    }
-    ASSERT_NE(run.readUntil(shown), std::string::npos) << run.screen();
-    run.type(typed.next);
-    if (!underShell) {
-      EXPECT_TRUE(endsWith(run, inMemory.status));
-      EXPECT_EQ(run.screen(), shown);
-      continue;
-    }
-    EXPECT_TRUE(endsWith(run, 0));
     const std::string line = forTheShell.substr(0, forTheShell.find('\n'));
     const std::string end = "<" + std::to_string(inMemory.status) + ":" + line + ">";
-    // The echo of what was typed for the shell comes between.
-    EXPECT_EQ(run.screen().substr(0, shown.size()), shown);
-    EXPECT_EQ(run.screen().substr(run.screen().size() - std::min(end.size(), run.screen().size())),
-              end)
-        << run.screen();
+    // Under sh, the echo of what was typed for the shell comes between.
+    rows.push_back({.name = r.name,
+                    .modes = modes,
+                    .underShell = underShell,
+                    .keys = typed.keys,
+                    .eachOnceItWaits = typed.eachOnceItWaits,
+                    .shown = shown,
+                    .next = typed.next,
+                    .end = underShell ? end : "",
+                    .status = inMemory.status,
+                    .whole = !underShell});
   }
+  replay(rows);
 }
 
 TEST_F(Terminal, LinesEndWithCRLFWhereTheTerminalDoesNotAddTheCR) {
