@@ -15,6 +15,12 @@ std::string procFile(pid_t pid, const char* name) {
   return "/proc/" + std::to_string(pid) + "/" + name;
 }
 
+// Whether it sleeps: not running, stopped, nor held by a tracer.
+bool asleep(pid_t pid) {
+  const auto fields = procStat(pid);
+  return !fields.empty() && fields[0] == "S";
+}
+
 }  // namespace
 
 std::vector<std::string> procStat(pid_t pid) {
@@ -52,24 +58,29 @@ bool inCall(pid_t pid, std::initializer_list<long> calls) {
 }
 
 bool asleepInWait(pid_t pid) {
-  const auto fields = procStat(pid);
-  return !fields.empty() && fields[0] == "S" &&
-         inCall(pid, {SYS_read,
+  return asleep(pid) && inCall(pid, {SYS_read,
 #ifdef SYS_select
-                      SYS_select,
+                                     SYS_select,
 #endif
-                      SYS_pselect6});
+                                     SYS_pselect6});
 }
 
 bool asleepReading(pid_t pid, int fd) {
-  const auto fields = procStat(pid);
   std::ifstream syscall(procFile(pid, "syscall"));
   long number = -1;
   std::string first;  // the call's first argument, in hex
-  return !fields.empty() && fields[0] == "S" && syscall >> number >> first && number == SYS_read &&
+  return asleep(pid) && syscall >> number >> first && number == SYS_read &&
          std::stol(first, nullptr, 16) == fd;
 }
 
 bool inWrite(pid_t pid) { return inCall(pid, {SYS_write}); }
+
+bool waitingToWrite(pid_t pid) {
+  return inWrite(pid) || (asleep(pid) && inCall(pid, {
+#ifdef SYS_poll
+                                                         SYS_poll,
+#endif
+                                                         SYS_ppoll}));
+}
 
 }  // namespace yearcal::test

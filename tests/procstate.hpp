@@ -41,4 +41,8 @@ bool asleepReading(pid_t pid, int fd);
 // more output, or held at its entry by a tracer.
 bool inWrite(pid_t pid);
 
+// Whether its output waits: in a write, or, where standard output does
+// not block, asleep in a poll for room.
+bool waitingToWrite(pid_t pid);
+
 }  // namespace yearcal::test

@@ -5,7 +5,6 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,15 +64,7 @@ bool blockedInWrite(pid_t pid) {
 }
 
 bool blockedOnOutput(pid_t pid) {
-  return eventually([pid] {
-    const auto fields = procStat(pid);
-    return inWrite(pid) || (!fields.empty() && fields[0] == "S" &&
-                            inCall(pid, {
-#ifdef SYS_poll
-                                            SYS_poll,
-#endif
-                                            SYS_ppoll}));
-  });
+  return eventually([pid] { return waitingToWrite(pid); });
 }
 
 std::vector<pid_t> sessionMembers(pid_t session) {
