@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <optional>
@@ -250,14 +251,21 @@ TEST_F(Terminal, ANonCanonicalTerminalWithAnyVMINAndVTIMEEndsTheReplyAtItsLineEn
   replay(rows);
 }
 
-// The mode of the terminal that `pid` has on standard input, or none.
-std::optional<termios> terminalModeOf(pid_t pid) {
+// The mode of the terminal that `pid` has on standard input, opened by its
+// name as another program opens it, once `change` has set it; none where it
+// cannot be read or set.
+std::optional<termios> terminalModeOf(pid_t pid,
+                                      const std::function<void(termios&)>& change = nullptr) {
   std::error_code ignored;
   const auto name =
       std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", ignored);
   const int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   termios modes{};
-  const bool known = fd >= 0 && tcgetattr(fd, &modes) == 0;
+  bool known = fd >= 0 && tcgetattr(fd, &modes) == 0;
+  if (known && change) {
+    change(modes);
+    known = tcsetattr(fd, TCSANOW, &modes) == 0;
+  }
   if (fd >= 0) {
     close(fd);
   }
@@ -410,18 +418,9 @@ TEST_F(Terminal, TheOutputFlagsAreReadWhenTheCalendarBegins) {
   TerminalRun run({});
   ASSERT_TRUE(asksTheQuestion(run));
   ASSERT_TRUE(blockedInWait(run.pid()));
-  std::error_code ignored;
-  const auto name =
-      std::filesystem::read_symlink("/proc/" + std::to_string(run.pid()) + "/fd/0", ignored);
-  const int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios modes{};
-  const bool read = fd >= 0 && tcgetattr(fd, &modes) == 0;
-  modes.c_oflag &= ~tcflag_t{ONLCR};
-  const bool set = read && tcsetattr(fd, TCSANOW, &modes) == 0;
-  if (fd >= 0) {
-    close(fd);
-  }
-  ASSERT_TRUE(set) << name << ": " << std::strerror(errno);
+  const auto set =
+      terminalModeOf(run.pid(), [](termios& modes) { modes.c_oflag &= ~tcflag_t{ONLCR}; });
+  ASSERT_TRUE(set) << std::strerror(errno);
   run.type("2024\n");
   EXPECT_TRUE(endsWith(run, 0));
   EXPECT_EQ(run.screen(), askedInColour + "2024\n\r" + colouredCalendar2024());
