@@ -329,16 +329,16 @@ class StopRun {
   [[nodiscard]] std::string command() const {
     std::string command = stop_.command;
     if (!stop_.delay.empty()) {
-      std::string run = "ASAN_OPTIONS='" + withoutLeakCheck() + "' \"$YEARCAL\"";
+      std::string run = "\"$YEARCAL\"";
       if (fromTheStart_) {
         // The tracer in a process group of its own, out of the job; counting
         // only calls on the terminal, not a loader's reads.
-        run = "ASAN_OPTIONS='" + withoutLeakCheck() +
-              "' strace -DD -qq -o /dev/null -P \"$(tty)\" -e trace=" +
-              stop_.delay.substr(0, stop_.delay.find(':')) + " -e inject=" + stop_.delay +
-              " \"$YEARCAL\"";
+        run = "strace -DD -qq -o /dev/null -P \"$(tty)\" -e trace=" +
+              stop_.delay.substr(0, stop_.delay.find(':')) + " -e inject=" + stop_.delay + " " +
+              run;
       }
-      command.replace(command.find("\"$YEARCAL\""), 10, run);
+      command.replace(command.find("\"$YEARCAL\""), 10,
+                      "ASAN_OPTIONS='" + withoutLeakCheck() + "' " + run);
     }
     return command;
   }
