@@ -287,7 +287,7 @@ inline const std::vector<ReaderRow>& readerRows() {
          .pty = AtATerminal{.keys = {"\r2024\r"},
                             .eachOnceItWaits = true,
                             .echo = "^M2024^M",
-                            .next = "next\n"}},  // ^M2024^M
+                            .next = "next\n"}},
         {.name = "VEOL2 with IEXTEN",
          .steps = {chunk(" ", eol2Space), chunk("2024\n")},
          .log = " 2024\n/$",
