@@ -146,6 +146,16 @@ class Console:
 CLOSE = "Press Enter to close this window."
 
 
+def report(name, problems):
+    """Each of a run's problems on a line of its own, or that it passed;
+    returns how many there are."""
+    for p in problems:
+        print("FAIL wine console, %s: %s" % (name, p))
+    if not problems:
+        print("wine console, %s: passed" % name)
+    return len(problems)
+
+
 def start_console(argv, cwd):
     """The program started on a console, and whether it asked its question.
     One that ends with nothing at all on its console is wine failing to
@@ -203,11 +213,7 @@ def check(name, argv, cwd, reply, code, own_window, ahead=b""):
     waited = body.strip(" ").startswith("\n" + CLOSE) if code == 0 else CLOSE in body
     if waited != own_window:
         problems.append("%r %s" % (CLOSE, "missing" if own_window else "where it does not belong"))
-    for p in problems:
-        print("FAIL wine console, %s: %s" % (name, p))
-    if not problems:
-        print("wine console, %s: passed" % name)
-    return len(problems)
+    return report(name, problems)
 
 
 def check_redirected(exe):
@@ -246,11 +252,7 @@ def check_redirected(exe):
                 problems.append("%r where it does not belong" % CLOSE)
             if typed and shown != calendar:
                 problems.append("the file is not the calendar: ...%r" % shown[-120:])
-            for p in problems:
-                print("FAIL wine console, %s: %s" % (name, p))
-            if not problems:
-                print("wine console, %s: passed" % name)
-            failures += len(problems)
+            failures += report(name, problems)
     return failures
 
 
