@@ -208,6 +208,10 @@ inline const std::vector<ReaderRow>& readerRows() {
                                      "24\n"},
                             .echo = "2024\r\n",
                             .next = "next\n"}},
+        {.name = "a line that Ctrl-D ended, then a line",
+         .steps = {chunk("2024"), chunk("next\n")},
+         .log = "2024n/$",
+         .echo = {Cursor::rowStart}},
         {.name = "Ctrl-D, then Enter",
          .steps = {chunk("2024"), chunk("\n"), chunk("next\n")},
          .log = "2024\n/$",
@@ -297,7 +301,11 @@ inline const std::vector<ReaderRow>& readerRows() {
          .log = "2024 /$",
          .unread = "next\n",
          .echo = {Cursor::afterReply, 5}},
-        // No line end: the same line cut.
+        // No line end: the same line cut, read on past while only blanks came.
+        {.name = "VEOL2 without IEXTEN",
+         .steps = {chunk(" ", eol2SpaceNoIexten), chunk("2024\n")},
+         .log = " 2024\n/$",
+         .echo = {Cursor::rowStart}},
         {.name = "VEOL2 without IEXTEN after the number",
          .steps = {chunk("2024 ", eol2SpaceNoIexten), chunk("next\n")},
          .log = "2024 /$",
