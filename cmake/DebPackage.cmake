@@ -63,13 +63,16 @@ endif()
 execute_process(COMMAND ${gzip} -9n ${staged}/share/man/man1/yearcal.1 ${doc}/changelog
   COMMAND_ERROR_IS_FATAL ANY)
 
+# The package's own folder, there before the size is counted, as under
+# debhelper, where dh_installdeb makes it before dpkg-gencontrol counts.
+file(MAKE_DIRECTORY ${stage}/DEBIAN)
+
 # The dependencies of a dynamically linked program; the static one has none.
 set(depends "")
 if(NOT static_program)
   # It reads debian/control, which may be empty, and knows the package's
   # tree by its DEBIAN folder.
   file(WRITE ${work}/debian/control "")
-  file(MAKE_DIRECTORY ${stage}/DEBIAN)
   execute_process(COMMAND ${path_of_dpkg-shlibdeps} -O -edebian/yearcal/usr/bin/yearcal
     WORKING_DIRECTORY ${work}
     OUTPUT_VARIABLE shlibs OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -107,8 +110,6 @@ if(homepage)
 else()
   set(homepage_field "")
 endif()
-file(MAKE_DIRECTORY ${stage}/DEBIAN)
-file(CHMOD ${stage}/DEBIAN PERMISSIONS ${folder_mode})
 file(WRITE ${stage}/DEBIAN/control "\
 Package: yearcal
 Version: ${version}
