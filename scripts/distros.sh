@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # distros.sh [rpm] [arch]: the Fedora and the Arch package (default both),
 # built on Debian from the source release with the recipes in it,
-# packaging/rpm/yearcal.spec and packaging/arch/PKGBUILD, as their packagers
+# packaging/rpm/yearcal.recipe and packaging/arch/PKGBUILD, as their packagers
 # build them. Then each package is checked: its %check or check() ran the
 # README's test set and passed; it holds the program, the man page
 # compressed, the user's docs and the licence once, and nothing else; its
@@ -122,8 +122,17 @@ tests_ran() {
 
 rpm_package() {
   echo "== the RPM"
-  local top=$work/rpm recipe=$src/packaging/rpm/yearcal.spec
+  local top=$work/rpm folder suffix recipe
   mkdir -p "$top"
+  # rpmlint, like Fedora's tools, knows a recipe by its name: the package's,
+  # with the suffix that rpm's folder for recipes (%_specdir) is named
+  # after. The copy that is built and linted is named so.
+  folder=$(rpm --define "_topdir $top" --eval '%{_specdir}')
+  suffix=${folder##*/}
+  suffix=${suffix,,}
+  recipe=$folder/yearcal.${suffix%s}
+  mkdir -p "$folder"
+  cp "$src/packaging/rpm/yearcal.recipe" "$recipe"
   # What Fedora's redhat-rpm-config and cmake-rpm-macros define, and
   # Debian's rpm lacks. The flags are the file's; the macros as Fedora's.
   (
@@ -212,6 +221,8 @@ EOF
   lint=$(rpmlint -c "$top/rpmlint.toml" "$rpm" "$srpm" "$recipe" 2>&1) || true
   grep -E ': [EW]: |errors,' <<<"$lint" || true
   grep -qE ' 0 errors, ' <<<"$lint" || fail "rpmlint finds errors"
+  # The recipe linted too, alone and in the source package.
+  [[ $lint == *" 2 packages and 1 specfiles checked;"* ]] || fail "rpmlint did not read the recipe"
   local tag
   while read -r tag; do
     grep -qF -- "\`$tag\`" "$src/docs/building.md" ||

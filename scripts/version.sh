@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 fail() { echo "version: $*" >&2; exit 1; }
 
 changelog=packaging/changelog
-recipe=packaging/rpm/yearcal.spec
+recipe=packaging/rpm/yearcal.recipe
 pkgbuild=packaging/arch/PKGBUILD
 
 version=$(sed -nE '/^project\(yearcal/,/\)/s/^ *VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)

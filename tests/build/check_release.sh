@@ -50,7 +50,7 @@ expect_refusal "versions that disagree" "$work/clone" "versions disagree: projec
 
 # One file alone naming another version, the rest agreeing: FILE|EDIT|WHAT IT SAYS.
 for case in "man/yearcal.1|1,/^\.TH/s/\"yearcal [0-9.]+\"/\"yearcal 9.9.9\"/|the .TH line of man/yearcal.1" \
-            "packaging/rpm/yearcal.spec|s/^(Version:[[:space:]]*).*/\\19.9.9/|the Version of packaging/rpm/yearcal.spec" \
+            "packaging/rpm/yearcal.recipe|s/^(Version:[[:space:]]*).*/\\19.9.9/|the Version of packaging/rpm/yearcal.recipe" \
             "packaging/arch/PKGBUILD|s/^pkgver=.*/pkgver=9.9.9/|the pkgver of packaging/arch/PKGBUILD"; do
   IFS='|' read -r file edit says <<<"$case"
   fresh
